@@ -1,0 +1,3 @@
+#include "driver/run.hpp"
+
+int main() { return tavek::run_program(); }

@@ -1,0 +1,7 @@
+#include "driver/run.hpp"
+
+namespace tavek {
+
+int run_program() { return 0; }
+
+}  // namespace tavek
