@@ -1,0 +1,36 @@
+#include "io/read_failure.hpp"
+
+namespace tavek::io {
+
+namespace {
+const char* kind_name(ReadFailureKind kind) {
+  switch (kind) {
+    case ReadFailureKind::InputConversion: return "input conversion error";
+    case ReadFailureKind::EndOfFile: return "end of file";
+    case ReadFailureKind::OpenFailure: return "open failure";
+  }
+  return "read failure";
+}
+
+// Keeps the report printable whatever bytes the offending input held.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  return out;
+}
+}  // namespace
+
+FatalReadFailure::FatalReadFailure(ReadFailureKind kind_, std::string source_, std::string detail_)
+    : std::runtime_error(std::string(kind_name(kind_)) + " on " + source_),
+      kind(kind_),
+      source(std::move(source_)),
+      detail(std::move(detail_)) {}
+
+std::string describe(const FatalReadFailure& failure) {
+  std::string report = " *** 実行を中止しました: " + std::string(kind_name(failure.kind)) + " on " +
+                       (failure.source == "console" ? std::string("the console") : "file " + printable(failure.source));
+  if (!failure.detail.empty()) report += " (" + printable(failure.detail) + ")";
+  return report;
+}
+
+}  // namespace tavek::io
