@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace tavek {
 
@@ -28,5 +29,20 @@ struct LineStore {
   std::array<LineRecord, MAX_LINES> slots{};
   int count = 0;
 };
+
+}  // namespace tavek
+
+namespace tavek {
+
+// Band of a whole number of angstrom: 100-A bands, band k covering 100(k-1) .. 100k - 1.
+inline int band_index(std::int32_t wavelength_angstrom) { return wavelength_angstrom / 100 + 1; }
+
+// Name of the line-list file of band k, relative to the working directory ("GF/GF.51").
+std::string line_file_name(int band);
+
+// Fills the store from the band files of the window, in `directory` (the
+// working directory in a run). A missing band file is created empty; a missing
+// GF directory ends the run with an open failure.
+void load_line_store(const WavelengthWindow& window, const std::filesystem::path& directory, LineStore& store);
 
 }  // namespace tavek

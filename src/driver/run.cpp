@@ -1,7 +1,88 @@
 #include "driver/run.hpp"
 
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "data/abundance_file.hpp"
+#include "data/element_table.hpp"
+#include "data/line_store.hpp"
+#include "driver/dialogue.hpp"
+#include "driver/reports.hpp"
+#include "io/read_failure.hpp"
+#include "io/records.hpp"
+#include "io/text_cp932.hpp"
+#include "model/gas_state.hpp"
+#include "model/model_atmosphere.hpp"
+
 namespace tavek {
 
-int run_program() { return 0; }
+namespace {
+
+const char* const ABUNDANCE_FILE = "ENHTAV.DAT";
+const char* const OUTPUT_FILE = "TAVEK.OUT";
+
+// Opens an input file; a file that does not exist is created empty and then read.
+std::ifstream open_input_file(const std::filesystem::path& path, const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) std::ofstream(path, std::ios::binary | std::ios::app);
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) throw io::FatalReadFailure(io::ReadFailureKind::OpenFailure, name);
+  return in;
+}
+
+// Everything a run fills once and then only reads.
+struct RunState {
+  ModelAtmosphere model;
+  GasState gas;
+  ElementTable elements = builtin_element_table();
+  LineStore store;
+};
+
+void run_steps(std::istream& console_in, std::ostream& console, const std::filesystem::path& directory,
+               std::ifstream& abundance_file, std::ofstream& output_file, RunState& state) {
+  write_banner(console, output_file);
+  const float microturbulence = ask_microturbulence(console_in, console);
+  state.model.microturbulence.fill(microturbulence);
+
+  read_abundance_file(abundance_file, ABUNDANCE_FILE, state.elements);
+  write_abundance_table(console, output_file, state.elements);
+
+  const WavelengthWindow window = ask_wavelength_window(console_in, console);
+  load_line_store(window, directory, state.store);
+  write_progress_notice(console);
+  write_result_header(output_file);
+
+  write_closing_rule(console, output_file);
+}
+
+}  // namespace
+
+int run(std::istream& console_in, std::ostream& console, const std::filesystem::path& directory) {
+  auto state = std::make_unique<RunState>();  // the line store is too large for the stack
+  std::ofstream output_file;
+  try {
+    std::ifstream abundance_file = open_input_file(directory / ABUNDANCE_FILE, ABUNDANCE_FILE);
+    output_file.open(directory / OUTPUT_FILE, std::ios::binary | std::ios::trunc);
+    if (!output_file.is_open()) throw io::FatalReadFailure(io::ReadFailureKind::OpenFailure, OUTPUT_FILE);
+    run_steps(console_in, console, directory, abundance_file, output_file, *state);
+  } catch (const io::FatalReadFailure& failure) {
+    output_file.close();
+    console << io::to_cp932(io::describe(failure)) << '\n';
+    console.flush();
+    return io::FATAL_READ_EXIT_STATUS;
+  }
+  output_file.close();
+  if (output_file.fail()) {
+    console << io::to_cp932(" *** TAVEK.OUT could not be written completely") << '\n';
+    return OUTPUT_WRITE_EXIT_STATUS;
+  }
+  return 0;
+}
+
+int run_program() {
+  std::ios::sync_with_stdio(false);
+  return run(std::cin, std::cout, std::filesystem::current_path());
+}
 
 }  // namespace tavek

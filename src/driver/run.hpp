@@ -1,8 +1,19 @@
 #pragma once
+#include <filesystem>
+#include <istream>
+#include <ostream>
 
 namespace tavek {
 
-// One whole run on the process's console and working directory; returns the exit status.
+// Exit status of a run that could not write its output file completely.
+inline constexpr int OUTPUT_WRITE_EXIT_STATUS = 3;
+
+// One whole run: console on `console_in`/`console_out`, files relative to
+// `directory`. Returns the exit status: 0 after a complete run, 2 after a fatal
+// read failure (reported on the console), 3 when the output file could not be written.
+int run(std::istream& console_in, std::ostream& console_out, const std::filesystem::path& directory);
+
+// The run on the process's console and working directory.
 int run_program();
 
 }  // namespace tavek

@@ -1,0 +1,48 @@
+#include "driver/reports.hpp"
+
+#include "io/records.hpp"
+
+namespace tavek {
+
+using io::Layout;
+
+void write_banner(std::ostream& console, std::ostream& output_file) {
+  static const Layout banner(
+      "5X,'-------------------------------------------------------',/,"
+      "5X,'*      作成者　TAVEK 開発チーム                       ',/,"
+      "5X,'*    A Program to Evaluate Spectral Line Strengths    ',/,"
+      "5X,'*      Ver.1  1999.7.3.  RUVOWindows版用              ',/,"
+      "5X,'*      製作者連絡先　tavek-dev@example.org            ',/,"
+      "5X,'-------------------------------------------------------'");
+  io::write_console(console, banner);
+  io::write_file(output_file, banner);
+}
+
+void write_progress_notice(std::ostream& console) {
+  static const Layout notice("/,/,'  ただ今、計算中。しばらくお待ちください。',/,/");
+  io::write_console(console, notice);
+}
+
+void write_result_header(std::ostream& output_file) {
+  static const Layout header(
+      "/,/,'      ---------------------------------------------',/,"
+      "'       No  Elm Ion  Wave(A)  log gf  EP(eV)  EW(mA)',/,"
+      "'      ---------------------------------------------'");
+  io::write_file(output_file, header);
+}
+
+void write_result_row(std::ostream& output_file, const CurrentLine& line, std::string_view symbol,
+                      float equivalent_width) {
+  static const Layout row("7X,I2,3X,A2,1X,I1,2X,3F8.2,F8.1");
+  io::write_file(output_file, row,
+                 {line.atomic_number, symbol, line.stage, line.wavelength, line.log_gf,
+                  line.excitation_potential, equivalent_width});
+}
+
+void write_closing_rule(std::ostream& console, std::ostream& output_file) {
+  static const Layout closing("'      ---------------------------------------------',/");
+  io::write_console(console, closing);
+  io::write_file(output_file, closing);
+}
+
+}  // namespace tavek

@@ -1,0 +1,18 @@
+#pragma once
+#include <ostream>
+#include <string_view>
+
+#include "line/current_line.hpp"
+
+namespace tavek {
+
+// Reports of the run: console first, then the output file, where both get one.
+void write_banner(std::ostream& console, std::ostream& output_file);
+void write_progress_notice(std::ostream& console);
+void write_result_header(std::ostream& output_file);
+// One row of the result table: Z, symbol, stage, wavelength (A), log gf, EP (eV), W (mA).
+void write_result_row(std::ostream& output_file, const CurrentLine& line, std::string_view symbol,
+                      float equivalent_width);
+void write_closing_rule(std::ostream& console, std::ostream& output_file);
+
+}  // namespace tavek
