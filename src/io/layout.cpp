@@ -287,14 +287,15 @@ float read_real_field(std::string_view field, int decimals) {
   std::size_t i = 0;
   bool negative = false;
   if (c.text[i] == '+' || c.text[i] == '-') negative = c.text[i++] == '-';
-  // Mantissa: digits with at most one point.
-  std::string digits;
+  // Mantissa: digits with at most one point. Fixed buffers: reading a record allocates nothing.
+  char digits[sizeof c.text + 1];
+  std::size_t ndigits = 0;
   int fraction_digits = 0;
   bool point = false;
   for (; i < c.size; ++i) {
     const char ch = c.text[i];
     if (is_digit(ch)) {
-      digits += ch;
+      digits[ndigits++] = ch;
       if (point) ++fraction_digits;
     } else if (ch == '.' && !point) {
       point = true;
@@ -302,7 +303,8 @@ float read_real_field(std::string_view field, int decimals) {
       break;
     }
   }
-  if (digits.empty()) bad_field(field);
+  if (ndigits == 0) bad_field(field);
+  digits[ndigits] = '\0';
   // Exponent: a letter E, D or Q with an optionally signed integer, or a sign
   // directly followed by an integer.
   long exponent = 0;
@@ -322,9 +324,10 @@ float read_real_field(std::string_view field, int decimals) {
   }
   if (!point) fraction_digits = decimals;
   // Decimal to single precision in one correctly rounded step.
-  const std::string decimal = (negative ? "-" : "") + digits + "e" + std::to_string(exponent - fraction_digits);
+  char decimal[sizeof digits + 32];
+  std::snprintf(decimal, sizeof decimal, "%s%se%ld", negative ? "-" : "", digits, exponent - fraction_digits);
   errno = 0;
-  const float value = std::strtof(decimal.c_str(), nullptr);
+  const float value = std::strtof(decimal, nullptr);
   if (errno == ERANGE && std::isinf(value)) bad_field(field);
   return value;
 }
