@@ -14,6 +14,7 @@
 #include "io/text_cp932.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
+#include "model/select_model.hpp"
 
 namespace tavek {
 
@@ -44,6 +45,7 @@ void run_steps(std::istream& console_in, std::ostream& console, const std::files
   write_banner(console, output_file);
   const float microturbulence = ask_microturbulence(console_in, console);
   state.model.microturbulence.fill(microturbulence);
+  select_model(console_in, console, output_file, state.model, state.gas);
 
   read_abundance_file(abundance_file, ABUNDANCE_FILE, state.elements);
   write_abundance_table(console, output_file, state.elements);

@@ -1,0 +1,165 @@
+#include "model/select_model.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "io/layout.hpp"
+#include "io/read_failure.hpp"
+#include "io/records.hpp"
+#include "model/model_grid.hpp"
+
+namespace tavek {
+
+namespace {
+
+const char* const CONSOLE = "console";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+bool is_exponent_letter(char c) {
+  return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
+}
+
+[[noreturn]] void conversion_failure(std::string_view token) {
+  throw io::FatalReadFailure(io::ReadFailureKind::InputConversion, CONSOLE,
+                             "answer \"" + std::string(token) + "\"");
+}
+
+// The digits as a 32-bit integer with the sign, or out of range.
+FreeFormInteger integer_value(bool negative, std::string_view digits) {
+  constexpr long long LIMIT = 2147483648LL;  // magnitude of the most negative int32
+  long long magnitude = 0;
+  for (char c : digits) {
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > LIMIT) return {FreeFormInteger::OutOfRange, 0};
+  }
+  if (!negative && magnitude == LIMIT) return {FreeFormInteger::OutOfRange, 0};
+  return {FreeFormInteger::Value, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
+}
+
+// A real in single precision, truncated toward zero, or out of range when the
+// truncation does not fit a 32-bit integer.
+FreeFormInteger truncated_real(const std::string& c_number) {
+  const float value = std::strtof(c_number.c_str(), nullptr);
+  if (!(value >= -2147483648.0f && value < 2147483648.0f)) return {FreeFormInteger::OutOfRange, 0};
+  return {FreeFormInteger::Value, static_cast<std::int32_t>(value)};
+}
+
+// One value token (no blanks, commas or slashes in it) as an integer answer.
+FreeFormInteger convert_token(std::string_view token) {
+  std::size_t pos = 0;
+  const auto at = [&](std::size_t i) { return i < token.size() ? token[i] : '\0'; };
+  const auto digits_from = [&](std::size_t start) {
+    std::size_t end = start;
+    while (is_digit(at(end))) ++end;
+    return end;
+  };
+
+  bool negative = false;
+  if (at(pos) == '+' || at(pos) == '-') negative = token[pos++] == '-';
+  const std::size_t int_begin = pos;
+  pos = digits_from(pos);
+  const std::string_view int_digits = token.substr(int_begin, pos - int_begin);
+  std::string_view frac_digits;
+  const bool has_point = at(pos) == '.';
+  if (has_point) {
+    const std::size_t frac_begin = ++pos;
+    pos = digits_from(pos);
+    frac_digits = token.substr(frac_begin, pos - frac_begin);
+  }
+  if (int_digits.empty() && frac_digits.empty()) conversion_failure(token);
+
+  std::string exponent;  // sign and digits, empty when there is none
+  if (pos < token.size()) {
+    if (is_exponent_letter(token[pos])) ++pos;
+    else if (token[pos] != '+' && token[pos] != '-') conversion_failure(token);
+    if (at(pos) == '+' || at(pos) == '-') exponent += token[pos++];
+    const std::size_t exp_begin = pos;
+    pos = digits_from(pos);
+    if (pos == exp_begin || pos != token.size()) conversion_failure(token);
+    exponent += token.substr(exp_begin, pos - exp_begin);
+  }
+
+  if (!has_point && exponent.empty()) return integer_value(negative, int_digits);
+  std::string c_number = negative ? "-" : "";
+  c_number += int_digits.empty() ? std::string_view("0") : int_digits;
+  c_number += '.';
+  c_number += frac_digits;
+  if (!exponent.empty()) c_number += "e" + exponent;
+  return truncated_real(c_number);
+}
+
+}  // namespace
+
+FreeFormInteger read_free_form_integer(std::istream& console_in) {
+  std::string line;
+  for (;;) {
+    if (!io::read_record(console_in, line))
+      throw io::FatalReadFailure(io::ReadFailureKind::EndOfFile, CONSOLE);
+    std::size_t begin = 0;
+    while (begin < line.size() && is_blank(line[begin])) ++begin;
+    if (begin == line.size()) continue;  // blank line: wait for a value
+    if (line[begin] == ',' || line[begin] == '/') return {FreeFormInteger::NoValue, 0};
+    std::size_t end = begin;
+    while (end < line.size() && !ends_value(line[end])) ++end;
+    return convert_token(std::string_view(line).substr(begin, end - begin));
+  }
+}
+
+void select_model(std::istream& console_in, std::ostream& console_out, std::ostream& output_file,
+                  ModelAtmosphere& model, GasState& gas) {
+  const io::Layout class_prompt(
+      "/,/,'  　　　　　大気モデルを設定します。',/,"
+      "'  (1) 光度階級設定：矮星なら１、巨星なら２。(1/2) '");
+  const io::Layout temperature_menu(
+      "/,/,'  (2) 有効温度設定：次の中から選択。(1-8)',/,/,"
+      "' ------------------------------',/,"
+      "'   No   Teff   Spectral Type ',/,"
+      "' ------------------------------',/,"
+      "'   1)  30,000        B0',/,"
+      "'   2)  20,000        B2',/,"
+      "'   3)  15,000        B5',/,"
+      "'   4)  10,000        B9',/,"
+      "'   5)   9,000        A2',/,"
+      "'   6)   8,000        A6',/,"
+      "'   7)   7,000        F1',/,"
+      "'   8)   6,000        G0',/,"
+      "' ------------------------------',/");
+  const io::Layout model_header("/,'            T(eff) = ',I6,'     log g = ',F4.1");
+  const io::Layout column_heading(
+      "/,/,5X,'I',2X,'log Tau(5000)',5X,'Temp',8X,'log Ne',5X,'Vturb',/");
+  const io::Layout table_row("2X,I4,F12.4,3X,F10.1,1X,F12.4,1X,F8.2");
+
+  // Luminosity class, asked once: anything but 1 selects the giants.
+  io::write_console(console_out, class_prompt);
+  const FreeFormInteger class_answer = read_free_form_integer(console_in);
+  if (class_answer.kind == FreeFormInteger::Value) model.luminosity_class = class_answer.value;
+  if (class_answer.kind == FreeFormInteger::OutOfRange || model.luminosity_class != 1)
+    model.luminosity_class = 2;
+
+  // Effective temperature: the whole menu again until the choice is 1..8.
+  for (;;) {
+    io::write_console(console_out, temperature_menu);
+    const FreeFormInteger answer = read_free_form_integer(console_in);
+    if (answer.kind == FreeFormInteger::OutOfRange) continue;
+    if (answer.kind == FreeFormInteger::Value) model.teff_choice = answer.value;
+    if (model.teff_choice >= 1 && model.teff_choice <= NTEFF) break;
+  }
+
+  load_model(model.luminosity_class, model.teff_choice, model);
+
+  // The model as loaded (log tau5000, log Ne), to the output file only.
+  io::write_file(output_file, model_header, {model.effective_temperature, model.log_g});
+  io::write_file(output_file, column_heading);
+  for (int d = 0; d < NDEPTH; ++d) {
+    io::write_file(output_file, table_row,
+                   {d + 1, model.tau5000[d], model.temperature[d], model.electron_density[d],
+                    model.microturbulence[d]});
+  }
+
+  linearise_model(model, gas);
+}
+
+}  // namespace tavek

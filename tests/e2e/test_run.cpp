@@ -1,0 +1,149 @@
+// The built program run as a user runs it: in a fresh directory, answers on
+// standard input, then the console text and the bytes of TAVEK.OUT compared.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/element_table.hpp"
+#include "test_support.hpp"
+
+namespace t = tavek::testing;
+
+namespace {
+
+const std::string BANNER_UTF8 =
+    "     -------------------------------------------------------\n"
+    "     *      作成者　TAVEK 開発チーム                       \n"
+    "     *    A Program to Evaluate Spectral Line Strengths    \n"
+    "     *      Ver.1  1999.7.3.  RUVOWindows版用              \n"
+    "     *      製作者連絡先　tavek-dev@example.org            \n"
+    "     -------------------------------------------------------\n";
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string abundance_file() {
+  std::string text = "TEST STAR\r\n";
+  for (const auto& e : tavek::builtin_element_table()) text += std::string(e.symbol, 2) + "\r\n";
+  return text;
+}
+
+struct UserRun {
+  t::TempDir dir;
+  t::RunResult result;
+  explicit UserRun(const std::string& answers, bool with_abundances = true, bool with_gf = true) {
+    if (with_abundances) t::write_file_bytes(dir.path() / "ENHTAV.DAT", abundance_file());
+    if (with_gf) std::filesystem::create_directory(dir.path() / "GF");
+    result = t::run_program(dir.path(), answers);
+  }
+  void rerun(const std::string& answers) { result = t::run_program(dir.path(), answers); }
+  bool console_has(const std::string& utf8) const { return result.console.find(t::cp932(utf8)) != std::string::npos; }
+  std::size_t console_count(const std::string& utf8) const {
+    const std::string needle = t::cp932(utf8);
+    std::size_t n = 0;
+    for (auto p = result.console.find(needle); p != std::string::npos; p = result.console.find(needle, p + 1)) ++n;
+    return n;
+  }
+};
+
+const std::string RULE = "      ---------------------------------------------";
+
+}  // namespace
+
+TEST(ProgramRun, BannerOnConsoleAndInFile) {
+  UserRun run("2.0\n1\n8\n5000.5\n5000.\n");
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_EQ(run.result.console.substr(0, t::cp932(BANNER_UTF8).size()), t::cp932(BANNER_UTF8));
+  EXPECT_EQ(run.result.output_file.substr(0, t::cp932(crlf(BANNER_UTF8)).size()), t::cp932(crlf(BANNER_UTF8)));
+}
+
+TEST(ProgramRun, WindowWithoutLinesGivesHeadingThenClosingRule) {
+  UserRun run("2.0\n1\n8\n5000.5\n5000.\n");
+  ASSERT_EQ(run.result.exit_status, 0);
+  const std::string tail = crlf("\n\n" + RULE + "\n       No  Elm Ion  Wave(A)  log gf  EP(eV)  EW(mA)\n" + RULE + "\n" + RULE + "\n\n");
+  ASSERT_GE(run.result.output_file.size(), tail.size());
+  EXPECT_EQ(run.result.output_file.substr(run.result.output_file.size() - tail.size()), tail);
+  // The console ends with the progress notice and the closing rule.
+  EXPECT_TRUE(run.console_has("\n\n\n  ただ今、計算中。しばらくお待ちください。\n\n\n" + RULE + "\n\n"));
+  // The file holds, in order: banner, model header, model table, abundance table, heading.
+  const auto& f = run.result.output_file;
+  const auto model = f.find("            T(eff) =   6000     log g =  4.5\r\n");
+  const auto table = f.find("     1    -20.0000       3170.9      10.2172     2.00\r\n");
+  const auto abund = f.find("                == Abundances ==  log N(H)=12.00 \r\n");
+  ASSERT_NE(model, std::string::npos);
+  EXPECT_LT(model, table);
+  EXPECT_LT(table, abund);
+  EXPECT_LT(abund, f.find("       No  Elm Ion"));
+}
+
+TEST(ProgramRun, MicroturbulenceAnswers) {
+  struct Case { const char* answers; const char* echo; std::size_t complaints; };
+  const Case cases[] = {{"2\n", "  OK.  Microturbulent Velocity  =   0.20 km/s", 0},
+                        {"25\n", "  OK.  Microturbulent Velocity  =   2.50 km/s", 0},
+                        {"100\n", "  OK.  Microturbulent Velocity  =  10.00 km/s", 0},
+                        {"\n", "  OK.  Microturbulent Velocity  =   0.00 km/s", 0},
+                        {"10.01\n-0.1\n0.0\n", "  OK.  Microturbulent Velocity  =   0.00 km/s", 2}};
+  for (const Case& c : cases) {
+    UserRun run(std::string(c.answers) + "1\n8\n5000.5\n5000.\n");
+    EXPECT_EQ(run.result.exit_status, 0) << c.answers;
+    EXPECT_TRUE(run.console_has(std::string("\n\n") + c.echo + "\n\n")) << c.answers;
+    EXPECT_EQ(run.console_count("\n   適切な値をお願いします \n"), c.complaints);
+    EXPECT_EQ(run.console_count(" 小規模乱流速度 microturblence (km/s) を入力してください\n"), c.complaints + 1);
+    // The table shows the accepted value at every depth.
+    const std::string echo = c.echo;
+    const std::string vturb = "   " + echo.substr(echo.size() - 11, 6);  // 1X,F8.2 at the row's end
+    std::size_t rows = 0;
+    for (auto p = run.result.output_file.find(vturb + "\r\n"); p != std::string::npos;
+         p = run.result.output_file.find(vturb + "\r\n", p + 1))
+      ++rows;
+    EXPECT_EQ(rows, 20u) << c.answers;
+  }
+}
+
+TEST(ProgramRun, FatalReadFailuresEndTheRunWithStatusTwo) {
+  UserRun bad("abc\n");
+  EXPECT_EQ(bad.result.exit_status, 2);
+  EXPECT_TRUE(bad.console_has("input conversion error on the console"));
+  EXPECT_EQ(bad.result.output_file, t::cp932(crlf(BANNER_UTF8)));  // what was written stays
+
+  UserRun eof("2.0\n1\n");
+  EXPECT_EQ(eof.result.exit_status, 2);
+  EXPECT_TRUE(eof.console_has("end of file on the console"));
+
+  UserRun model_bad("2.0\n3x\n");
+  EXPECT_EQ(model_bad.result.exit_status, 2);
+  EXPECT_TRUE(model_bad.console_has("input conversion error on the console"));
+}
+
+TEST(ProgramRun, MissingAbundanceFileEndsAfterTheModel) {
+  UserRun run("2.0\n1\n8\n5000.5\n5000.\n", /*with_abundances=*/false);
+  EXPECT_EQ(run.result.exit_status, 2);
+  EXPECT_TRUE(run.console_has("end of file on file ENHTAV.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(run.dir.path() / "ENHTAV.DAT"));  // created empty
+  const auto& f = run.result.output_file;
+  const std::string last_row = "    20      1.6728       9619.0      15.7192     2.00\r\n";
+  ASSERT_GE(f.size(), last_row.size());
+  EXPECT_EQ(f.substr(f.size() - last_row.size()), last_row);  // banner, model header and table only
+}
+
+TEST(ProgramRun, MissingLineDirectoryIsAnOpenFailure) {
+  UserRun run("2.0\n1\n8\n5000.5\n5000.\n", true, /*with_gf=*/false);
+  EXPECT_EQ(run.result.exit_status, 2);
+  EXPECT_TRUE(run.console_has("open failure on file GF/GF.51"));
+}
+
+TEST(ProgramRun, OldOutputFileIsReplaced) {
+  UserRun run("2.0\n1\n8\n5000.5\n5000.\n");
+  const std::string first = run.result.output_file;
+  t::write_file_bytes(run.dir.path() / "TAVEK.OUT", first + std::string(100000, 'x'));
+  run.rerun("2.0\n1\n8\n5000.5\n5000.\n");
+  EXPECT_EQ(run.result.output_file, first);
+  run.rerun("abc\n");  // a shorter run leaves no trace of the longer old contents
+  EXPECT_EQ(run.result.output_file, t::cp932(crlf(BANNER_UTF8)));
+}
