@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -87,20 +88,55 @@ TEST(SelectModel, ModelTableOfTheDwarf6000KModelByteForByte) {
     EXPECT_EQ(record.back(), '\r') << "record " << count;
     if (count > 6) {
       EXPECT_EQ(record.size(), 54u) << "record " << count;
-      EXPECT_EQ(record.substr(45), "     2.00\r");
+      EXPECT_EQ(record.substr(44), "     2.00\r");
     }
   }
   EXPECT_EQ(count, 26);
   EXPECT_EQ(run.file.substr(run.file.size() - 55),
-            "   20      1.6728       9619.0      15.7192     2.00\r\n");
+            "    20      1.6728       9619.0      15.7192     2.00\r\n");
   // The console shows the two prompts and the menu, nothing of the table.
   EXPECT_EQ(run.console, class_prompt() + temperature_menu());
+}
+
+// Every row of every model table shows the grid file's numbers as written there.
+TEST(SelectModel, EveryModelTablePrintsTheGridFileValues) {
+  const auto data = testing::shared_data_dir();
+  if (data.empty()) GTEST_SKIP() << "shared data directory not available";
+  std::ifstream grid(data / "model-grid.tsv");
+  ASSERT_TRUE(grid) << "model-grid.tsv";
+  const auto right = [](const std::string& text, std::size_t width) {
+    return std::string(width - text.size(), ' ') + text;
+  };
+  std::string expected[2][NTEFF];
+  std::string line;
+  int rows = 0;
+  while (std::getline(grid, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string cls, choice, teff, log_g, depth, log_tau, temperature, log_ne;
+    fields >> cls >> choice >> teff >> log_g >> depth >> log_tau >> temperature >> log_ne;
+    expected[std::stoi(cls) - 1][std::stoi(choice) - 1] += "  " + right(depth, 4) +
+        right(log_tau, 12) + "   " + right(temperature, 10) + " " + right(log_ne, 12) +
+        "     2.00\r\n";
+    ++rows;
+  }
+  ASSERT_EQ(rows, 2 * NTEFF * NDEPTH);
+  for (int cls = 1; cls <= 2; ++cls) {
+    for (int choice = 1; choice <= NTEFF; ++choice) {
+      SCOPED_TRACE(::testing::Message() << "class " << cls << ", choice " << choice);
+      const Dialogue run =
+          run_dialogue(std::to_string(cls) + "\n" + std::to_string(choice) + "\n", 2.0f);
+      const std::string& table = expected[cls - 1][choice - 1];
+      ASSERT_GE(run.file.size(), table.size());
+      EXPECT_EQ(run.file.substr(run.file.size() - table.size()), table);
+    }
+  }
 }
 
 TEST(SelectModel, HottestTemperatureStillFitsItsColumn) {
   const Dialogue run = run_dialogue("2\n1\n", 1.5f);
   EXPECT_EQ(run.file.substr(run.file.size() - 55),
-            "   20      2.7199      81302.3      15.7550     1.50\r\n");
+            "    20      2.7199      81302.3      15.7550     1.50\r\n");
 }
 
 TEST(SelectModel, AnswersPickClassAndTemperature) {
@@ -215,7 +251,9 @@ TEST(ReadFreeFormInteger, NumberForms) {
     std::istringstream in(std::string(c.line) + "\n");
     const FreeFormInteger answer = read_free_form_integer(in);
     EXPECT_EQ(answer.kind, c.kind);
-    if (c.kind == FreeFormInteger::Value) EXPECT_EQ(answer.value, c.value);
+    if (c.kind == FreeFormInteger::Value) {
+      EXPECT_EQ(answer.value, c.value);
+    }
   }
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+#include <array>
+#include <ostream>
+
+#include "line/line_workspace.hpp"
+
+namespace tavek {
+
+inline constexpr int NQUAD = 18;
+
+// Flux quadrature over log10 of the monochromatic optical depth: the emergent
+// flux is sum_j w_j * S(tau_j) with the source function S read at the nodes
+// tau_j = 10^node[j] (0.020 <= tau <= 11.17). The weights sum to 0.5, so a
+// depth-independent source function S gives S/2.
+struct FluxQuadrature {
+  static constexpr std::array<float, NQUAD> node{
+      -1.6986517f, -1.1085987f, -0.8859529f, -0.6642571f, -0.5242399f, -0.353331f,
+      -0.2393295f, -0.0933218f, 0.0046034f,  0.1319414f,  0.2195632f,  0.336687f,
+      0.4193746f,  0.5331228f,  0.6271834f,  0.7922465f,  0.9314575f,  1.0481578f};
+  static constexpr std::array<float, NQUAD> weight{
+      0.044085f,     0.03962354f,   0.04843553f,    0.0431718f,     0.05563409f,   0.047445673f,
+      0.0532227f,    0.04267868f,   0.039544534f,   0.029418955f,   0.022992747f,  0.01534136f,
+      0.009563723f,  0.0053585605f, 0.0027514764f,  0.0007004444f,  2.668572e-05f, 4.494923e-06f};
+};
+
+// N-point Lagrange interpolation in the table xt[0..ntb-1], yt[0..ntb-1]
+// (increasing or decreasing abscissae) at x, through the n entries around the
+// first entry that lies on the other side of x from xt[0]. An exact hit returns
+// that entry's value. Two failures return a flag value and, when `diagnostics`
+// is given, write one record to the output file:
+//   n > ntb            -> 1e38,  " *ERROR* N .GT. NTB, F=     1.0E+38"
+//   x outside the table -> 1e-38, " *ERROR* RANGE OUT OF X, F=     1.0E-38"
+float interpolate_table(int ntb, const float* xt, const float* yt, int n, float x,
+                        std::ostream* diagnostics);
+
+struct EquivalentWidthResult {
+  float width = 0.0f;       // mA
+  bool meaningful = true;   // false: the optical-depth scale of some profile point
+                            // turned non-positive above the deepest quadrature node
+};
+
+// Emergent flux at each profile point (18-node quadrature in log10 tau with the
+// Planck function as source function, read linearly in log10 tau and clamped to
+// the end points outside the depth grid), relative depths against the outermost
+// profile point, and the equivalent width of both wings in mA (trapezoid rule).
+// Reads optical_depth, planck_function and profile_offset; fills flux and
+// relative_depth.
+//
+// Where the continuous opacity of the hottest models is negative at depth, the
+// optical depth of a profile point can fall to zero or below. Such a profile
+// point uses only the depths above its first non-positive optical depth, and
+// nodes below the last of them take its Planck function. If that shortened
+// scale ends above the deepest node, the width is flagged as not meaningful.
+// The result is finite and no diagnostic is written in that case.
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, std::ostream* diagnostics);
+
+}  // namespace tavek

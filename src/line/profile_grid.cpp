@@ -1,0 +1,17 @@
+#include "line/profile_grid.hpp"
+
+#include <cmath>
+
+namespace tavek {
+
+void build_profile_grid(float width_estimate, LineWorkspace& ws) {
+  const float h = 9.5f * std::pow(width_estimate, 0.85f);
+  const float step = h / static_cast<float>((NPROF - 1) * (NPROF - 1)) / 1000.0f;
+  ws.width_estimate = width_estimate;
+  ws.half_width = h;
+  for (int p = 0; p < NPROF; ++p) {
+    ws.profile_offset[p] = static_cast<float>(p * p) * step;
+  }
+}
+
+}  // namespace tavek
