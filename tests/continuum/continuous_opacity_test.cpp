@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 #include "model/model_grid.hpp"
 #include "printed_value.hpp"
 

@@ -88,5 +88,17 @@ TEST(HminusAbsorption, BoundFreeVanishesBeyondDetachmentThreshold) {
   EXPECT_EQ(result, compute_hminus_free_free(theta, beyond.lambda_k));
 }
 
+TEST(HminusAbsorption, FreeFreeFitTurnsNegativeAtVeryHighTemperature) {
+  const struct {
+    float wavelength;
+    float positive_at, negative_at;  // K, either side of the sign change
+  } cases[] = {{5000.0f, 54000.0f, 54600.0f}, {10000.0f, 60400.0f, 61000.0f}};
+  for (const auto& c : cases) {
+    const float lambda_k = 2.9979e15f / frequency_of(c.wavelength);
+    EXPECT_GT(compute_hminus_free_free(5040.0f / c.positive_at, lambda_k), 0.0f) << c.wavelength;
+    EXPECT_LT(compute_hminus_free_free(5040.0f / c.negative_at, lambda_k), 0.0f) << c.wavelength;
+  }
+}
+
 }  // namespace
 }  // namespace tavek

@@ -1,0 +1,53 @@
+#include "continuum/hydrogen.hpp"
+
+#include <cmath>
+
+namespace tavek {
+
+float compute_bound_free_gaunt(float nu, float n) {
+  const int level = static_cast<int>(n);
+  const float lambda_mu = 2.9979e14f / nu;
+  if (level > 6) return 1.0f;
+  const auto& c = BF_GAUNT_COEFF[level <= 1 ? 0 : level - 1];
+  return (lambda_mu * c[2] + c[1]) * lambda_mu + c[0];
+}
+
+float compute_free_free_gaunt(float T, float lambda_mu) {
+  const float a = 1.084f + 3.729863e-06f * T;
+  const float b = 0.00161f + 5.279343e-06f * T;
+  const float c = (((1.13162e-18f * T - 6.11302e-14f) * T + 1.115107e-09f) * T - 7.715657e-06f) * T +
+                  0.0192f;
+  return (b - lambda_mu * c) * lambda_mu + a;
+}
+
+float compute_hydrogen_absorption(float T, float nu, HydrogenCache& cache) {
+  const float u = 157786.45f / T;  // ionisation energy / kT
+  const float u100 = u / 100.0f;
+  const float stimulated = std::exp(-(4.799275e-11f / T) * nu);
+
+  const bool recompute = nu - cache.nu_last != 0.0f;
+  if (recompute) {
+    cache.nu_last = nu;
+    cache.n0 = static_cast<int>(std::sqrt(3.2880514e15f / nu)) + 1;
+    cache.lambda_mu = 2.9979e14f / nu;
+    cache.free_free_polynomial = !(cache.lambda_mu - 0.545f < 0.0f);
+  }
+  const float lambda_mu = cache.lambda_mu;
+
+  float level_sum = 0.0f;
+  for (int n = cache.n0; n <= HLEVEL_MAX; ++n) {
+    const float x = static_cast<float>(n);
+    const float x2 = x * x;
+    if (recompute) cache.G[n - 1] = compute_bound_free_gaunt(nu, x);
+    level_sum = std::exp(u / x2) * cache.G[n - 1] / x / x2 + level_sum;
+  }
+
+  const float g_ff = cache.free_free_polynomial ? compute_free_free_gaunt(T, lambda_mu) : 1.0f;
+  // (e^{u/100} - 1) / 2u integrates e^{u/n^2} / n^3 over n >= 10; g_ff / 2u is free-free.
+  const float q = ((std::exp(u100) - 1.0f) + g_ff) / 2.0f / u;
+
+  return (1.0f - stimulated) * std::exp(-u) * ((q + level_sum) * 2.0898e-14f) * lambda_mu *
+         lambda_mu * lambda_mu / 2.0f;
+}
+
+}  // namespace tavek

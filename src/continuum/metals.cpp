@@ -1,0 +1,86 @@
+#include "continuum/metals.hpp"
+
+#include <cmath>
+
+namespace tavek {
+
+namespace {
+// A float raised to a positive integer power by repeated squaring, all in single precision.
+float integer_power(float base, int exponent) {
+  float result = 1.0f;
+  while (exponent > 0) {
+    if (exponent & 1) result = result * base;
+    exponent >>= 1;
+    if (exponent > 0) base = base * base;
+  }
+  return result;
+}
+}  // namespace
+
+float compute_carbon_absorption(float theta, float nu) {
+  if (nu < 2.0761081e15f) return 0.0f;
+  const float kt = 0.43429f / theta;  // eV
+  if (nu >= 2.7253637e15f) return 7.5e23f / nu + 7.76e8f;
+  if (nu >= 2.4196128e15f) return 4.86e8f / std::exp(1.18f / kt);
+  return 8.98e7f / std::exp(2.56f / kt);
+}
+
+float compute_silicon_magnesium_absorption(float theta, float nu, float r_si, float r_mg,
+                                           SiliconMagnesiumCache& cache) {
+  const float kt = 0.43429f / theta;  // eV
+
+  if (nu - cache.nu_last != 0.0f) {
+    cache.nu_last = nu;
+    cache.h_nu = nu * 4.1352e-15f;
+    cache.mg_edge_ratio_11 = integer_power(1.191e15f / nu, 11);
+    const float r = nu / 1.508e15f;
+    cache.si_edge_ratio_15 = std::sqrt(r * r * r);
+    int first = 0;
+    while (first < NMETAL_EDGE && !(nu >= METAL_EDGE_FREQ[first])) ++first;
+    cache.first_open = first;
+    cache.si_ground = 0.0f;
+    cache.mg_ground = 0.0f;
+    if (first <= 0) {
+      if (nu - 2.22e15f > 0.0f) {
+        const float g = 2.22e15f / nu;
+        cache.si_ground = 1.446f * (g * g);
+      } else {
+        const float g = nu / 1.963e15f;
+        cache.si_ground = g * g * g;
+      }
+    }
+    if (first <= 1) cache.mg_ground = 0.0282f;
+  }
+
+  // Level terms in edge order; closed terms stay 0, except the two quasi-continuum
+  // terms (6 and 7), which take their below-edge form.
+  const int first = cache.first_open;
+  std::array<float, NMETAL_EDGE> term{};
+  term[0] = cache.si_ground;
+  term[1] = cache.mg_ground;
+  if (first <= 2) term[2] = 0.444f / std::exp(0.78f / kt);
+  if (first <= 3) term[3] = 0.0628f * cache.si_edge_ratio_15 / std::exp(1.91f / kt);
+  if (first <= 4) term[4] = 2.32f * cache.mg_edge_ratio_11 / std::exp(2.71f / kt);
+  if (first <= 5) term[5] = 0.065f / std::exp(4.33f / kt);
+  if (first <= 6)
+    term[6] = 0.974f * kt / std::exp(5.0f / kt);
+  else
+    term[6] = 0.493f * kt / std::exp((8.14f - cache.h_nu) / kt);
+  if (first <= 7)
+    term[7] = 1.9f * kt / std::exp(5.24f / kt);
+  else
+    term[7] = 0.962f * kt / std::exp((7.64f - cache.h_nu) / kt);
+  if (first <= 8) term[8] = 0.069f / std::exp(5.7f / kt);
+  if (first <= 9) term[9] = 0.09f / std::exp(5.9f / kt);
+
+  const float sum_si = term[0] + term[2] + term[3] + term[6] + term[8];
+  const float sum_mg = term[1] + term[4] + term[5] + term[7] + term[9];
+
+  const float x = sum_mg * r_mg * 0.725f + sum_si * r_si * 0.825f;
+  // Grouped so that no intermediate leaves single-precision range.
+  const float y = (1e26f / nu) * x;
+  const float z = (1.0f - std::exp(-cache.h_nu / kt)) * y;
+  return (2.815e29f / nu / nu) * z;
+}
+
+}  // namespace tavek
