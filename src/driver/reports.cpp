@@ -45,4 +45,11 @@ void write_closing_rule(std::ostream& console, std::ostream& output_file) {
   io::write_file(output_file, closing);
 }
 
+void write_unusable_lines_notice(std::ostream& console, int lines) {
+  static const Layout notice(
+      "'  注意：',I6,' 本の線は省略しました。最深部で光学的深さが正でなくなるため、'"
+      ",/,'  等価幅が定まりません (lines not reported: non-positive optical depth at depth).',/");
+  io::write_console(console, notice, {lines});
+}
+
 }  // namespace tavek

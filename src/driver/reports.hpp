@@ -14,5 +14,8 @@ void write_result_header(std::ostream& output_file);
 void write_result_row(std::ostream& output_file, const CurrentLine& line, std::string_view symbol,
                       float equivalent_width);
 void write_closing_rule(std::ostream& console, std::ostream& output_file);
+// Console notice after the run: lines left out because their optical-depth scale
+// turns non-positive in the deepest layers of the hottest models.
+void write_unusable_lines_notice(std::ostream& console, int lines);
 
 }  // namespace tavek

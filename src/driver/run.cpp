@@ -12,6 +12,7 @@
 #include "io/read_failure.hpp"
 #include "io/records.hpp"
 #include "io/text_cp932.hpp"
+#include "line/compute_line.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
 #include "model/select_model.hpp"
@@ -55,7 +56,22 @@ void run_steps(std::istream& console_in, std::ostream& console, const std::files
   write_progress_notice(console);
   write_result_header(output_file);
 
+  ContinuumCaches caches;
+  const LineContextTables tables = compute_line_context_tables(state.model, state.gas, caches);
+  const LineContext context{state.model, state.gas, state.elements, tables.partitions, tables.reference};
+  CurrentLine line;
+  LineWorkspace ws;
+  int unusable = 0;
+  for (int s = 0; s < state.store.count; ++s) {
+    const LineResult result = compute_line(state.store.slots[s], context, line, ws, caches, &output_file);
+    unusable += result.optical_depth_unusable;
+    if (result.reported)
+      write_result_row(output_file, line, std::string_view(state.elements[line.element_row].symbol, 2),
+                       result.equivalent_width);
+  }
+
   write_closing_rule(console, output_file);
+  if (unusable > 0) write_unusable_lines_notice(console, unusable);
 }
 
 }  // namespace

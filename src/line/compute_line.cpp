@@ -1,0 +1,119 @@
+#include "line/compute_line.hpp"
+
+#include <cmath>
+
+#include "line/equivalent_width.hpp"
+#include "line/line_opacity.hpp"
+#include "line/optical_depth.hpp"
+#include "line/profile_grid.hpp"
+
+namespace tavek {
+
+LineContextTables compute_line_context_tables(const ModelAtmosphere& model, const GasState& gas,
+                                              ContinuumCaches& caches) {
+  return {compute_partition_table(model), compute_reference_opacity(model, gas, caches)};
+}
+
+namespace {
+
+constexpr float FIRST_WIDTH_ESTIMATE = 100.0f;  // mA
+constexpr float WIDENING_THRESHOLD = 150.0f;    // mA
+constexpr float WIDENING_FACTOR = 1.5f;
+constexpr float REPORTING_THRESHOLD = 10.0f;    // mA
+
+// The line constants of a record; false when the record is not a neutral or
+// singly ionised line of an element of the table (the stage is tested first).
+bool set_current_line(const LineRecord& record, const ElementTable& elements, CurrentLine& line) {
+  if (record.stage <= 0 || record.stage >= 3) return false;
+  const float wavelength = record.wavelength_nm * 10.0f;
+  const auto row = find_element(elements, record.atomic_number);
+  if (!row) return false;
+  line.atomic_number = record.atomic_number;
+  line.stage = record.stage;
+  line.element_row = *row;
+  line.wavelength = wavelength;
+  line.excitation_potential = record.excitation_potential;
+  line.log_gf = record.log_gf;
+  line.abundance = abundance_per_hydrogen(elements[*row]);
+  line.gf = std::pow(10.0f, record.log_gf);
+  line.damping_constant = 1.118e16f / (wavelength * wavelength);
+  return true;
+}
+
+// Continuum at the line and Planck function at every depth.
+void set_continuum_and_source(const ModelAtmosphere& model, const GasState& gas, const CurrentLine& line,
+                              LineWorkspace& ws, ContinuumCaches& caches) {
+  const float lambda = line.wavelength;
+  const float lambda2 = lambda * lambda;
+  const float lambda5 = lambda2 * lambda2 * lambda;
+  const float b0 = 1.19106e27f / lambda5;  // 2hc^2 / lambda^5, per A
+  for (int d = 0; d < NDEPTH; ++d) {
+    ws.continuous_opacity[d] = compute_continuous_opacity(model, gas, d, lambda, caches);
+    ws.planck_function[d] = b0 / (std::exp(1.43879e8f / (lambda * model.temperature[d])) - 1.0f);
+  }
+}
+
+// Optical depths, flux and equivalent width on the current profile grid. The line
+// opacity comes from `line_opacity(d, offset)`.
+template <class LineOpacity>
+EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, LineWorkspace& ws,
+                                    std::ostream* diagnostics, const LineOpacity& line_opacity) {
+  for (int p = 0; p < NPROF; ++p) {
+    const float offset = ws.profile_offset[p];
+    for (int d = 0; d < NDEPTH; ++d)
+      ws.opacity_ratio[d] = (line_opacity(d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
+    integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), NDEPTH, ws.optical_depth[p].data());
+  }
+  return integrate_equivalent_width(ws, diagnostics);
+}
+
+// First grid, the one widening for strong lines, and the reporting decision.
+template <class LineOpacity>
+LineResult finish_line(const ModelAtmosphere& model, LineWorkspace& ws, std::ostream* diagnostics,
+                       const LineOpacity& line_opacity) {
+  build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
+  ws.widened = false;
+  EquivalentWidthResult w = width_on_grid(model, ws, diagnostics, line_opacity);
+  if (w.meaningful && w.width > WIDENING_THRESHOLD) {
+    build_profile_grid(WIDENING_FACTOR * w.width, ws);
+    ws.widened = true;
+    w = width_on_grid(model, ws, diagnostics, line_opacity);
+  }
+  ws.equivalent_width = w.width;
+  LineResult result;
+  result.computed = true;
+  result.equivalent_width = w.width;
+  result.optical_depth_unusable = !w.meaningful;
+  result.reported = w.meaningful && w.width > REPORTING_THRESHOLD;
+  return result;
+}
+
+}  // namespace
+
+LineResult compute_line(const LineRecord& record, const LineContext& context, CurrentLine& line,
+                        LineWorkspace& ws, ContinuumCaches& caches, std::ostream* diagnostics) {
+  if (!set_current_line(record, context.elements, line)) return {};
+  set_continuum_and_source(context.model, context.gas, line, ws, caches);
+  ws.reference_opacity = context.reference.kappa;
+  // Everything of the line opacity but the profile depends on the line and the depth only.
+  std::array<LineDepthFactors, NDEPTH> factors;
+  for (int d = 0; d < NDEPTH; ++d)
+    factors[d] = compute_line_depth_factors(line, context.elements, context.model, context.gas,
+                                            context.partitions, d);
+  return finish_line(context.model, ws, diagnostics,
+                     [&](int d, float offset) { return line_opacity_at(factors[d], offset); });
+}
+
+LineResult compute_line_reference(const LineRecord& record, const ModelAtmosphere& model,
+                                  const GasState& gas, const ElementTable& elements, CurrentLine& line,
+                                  LineWorkspace& ws, ContinuumCaches& caches, std::ostream* diagnostics) {
+  if (!set_current_line(record, elements, line)) return {};
+  set_continuum_and_source(model, gas, line, ws, caches);
+  for (int d = 0; d < NDEPTH; ++d)
+    ws.reference_opacity[d] = compute_continuous_opacity(model, gas, d, 5000.0f, caches);
+  return finish_line(model, ws, diagnostics, [&](int d, float offset) {
+    return compute_line_opacity(line, elements, model, gas, d, offset);
+  });
+}
+
+}  // namespace tavek

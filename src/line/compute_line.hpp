@@ -1,0 +1,57 @@
+#pragma once
+#include <ostream>
+
+#include "continuum/continuous_opacity.hpp"
+#include "data/element_table.hpp"
+#include "data/line_store.hpp"
+#include "line/current_line.hpp"
+#include "line/line_workspace.hpp"
+#include "model/gas_state.hpp"
+#include "model/model_atmosphere.hpp"
+#include "populations/partition_functions.hpp"
+
+namespace tavek {
+
+// What a run fills once before its line loop and only reads afterwards.
+struct LineContext {
+  const ModelAtmosphere& model;      // linear tau5000, T, Pe, microturbulence
+  const GasState& gas;
+  const ElementTable& elements;      // with the enhancements of the abundance file
+  const PartitionTable& partitions;  // U of every element and stage at every depth
+  const ReferenceOpacity& reference; // continuum at 5000 A at every depth
+};
+
+// Partition functions and the 5000-A continuum of a model, for a LineContext.
+struct LineContextTables {
+  PartitionTable partitions;
+  ReferenceOpacity reference;
+};
+LineContextTables compute_line_context_tables(const ModelAtmosphere& model, const GasState& gas,
+                                              ContinuumCaches& caches);
+
+// Outcome of one store slot.
+struct LineResult {
+  bool computed = false;            // a neutral or singly ionised line of a known element
+  bool reported = false;            // computed, meaningful and W > 10 mA
+  bool optical_depth_unusable = false;  // the line's optical-depth scale turns non-positive
+                                        // above the deepest flux node: W has no meaning
+  float equivalent_width = 0.0f;    // mA
+};
+
+// The equivalent width of one line of the store. Fills `line` (the values of a
+// result row) and `ws`. Records of stage other than 1 or 2 and of elements
+// outside the table are not computed. The first profile grid assumes 100 mA; a
+// line stronger than 150 mA is computed once more on a grid for 1.5 W. Only
+// records of the table interpolation are ever written to `diagnostics`.
+LineResult compute_line(const LineRecord& record, const LineContext& context, CurrentLine& line,
+                        LineWorkspace& ws, ContinuumCaches& caches, std::ostream* diagnostics);
+
+// The same computation written out step by step, with nothing computed ahead:
+// the continuum at 5000 A at every depth of every line, the lower-level
+// population and Doppler width at every profile point. Gives results identical
+// bit for bit to compute_line; kept to prove that, and as a baseline for speed.
+LineResult compute_line_reference(const LineRecord& record, const ModelAtmosphere& model,
+                                  const GasState& gas, const ElementTable& elements, CurrentLine& line,
+                                  LineWorkspace& ws, ContinuumCaches& caches, std::ostream* diagnostics);
+
+}  // namespace tavek
