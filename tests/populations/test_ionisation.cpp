@@ -12,7 +12,7 @@ namespace {
 
 constexpr int C = 0, NA = 3, MG = 4, CA = 9, FE = 15, SR = 20, BA = 24, HG = 38;
 
-float bits_equal(float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+bool bits_equal(float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 CurrentLine make_line(int row, int stage, float excitation_potential) {
   CurrentLine line;
@@ -90,7 +90,7 @@ TEST(IonisationFractions, OverflowingIonisationRatioGivesTheLimitingFraction) {
                           std::log10(double(pe));
     const double log_r2 = s + std::log10(2.0 * u3 / u2) -
                           5040.0 * e.second_ionisation_potential / t - std::log10(double(pe));
-    ASSERT_GT(log_r1, 38.6) << "ratio no longer overflows for row " << k;
+    ASSERT_GT(log_r1 + std::log10(double(pe)), 38.6) << "10^y1 no longer overflows, row " << k;
     const double singly = 1.0 / (1.0 + std::pow(10.0, log_r2) + std::pow(10.0, -log_r1));
     EXPECT_EQ(f.neutral, 0.0f) << k;
     EXPECT_NEAR(f.singly_ionised / singly, 1.0, 1e-5) << k;

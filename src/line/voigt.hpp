@@ -1,0 +1,27 @@
+#pragma once
+#include <array>
+
+namespace tavek {
+
+inline constexpr int NVOIGT_FINE = 41;  // v = 0.0 (0.1) 4.0
+inline constexpr int NVOIGT_H1 = 81;    // v = 0.0 (0.1) 4.0, then 4.2 (0.2) 12.0
+
+// Coefficient functions of the expansion H(a, v) = H0(v) + a H1(v) + a^2 H2(v) of
+// the Voigt function in powers of the damping parameter (Harris 1948), tabulated
+// to 4-7 decimals. H1 index j <= 40 is v = j/10; index 40 + k is v = 4.0 + 0.2 k.
+struct VoigtTables {
+  std::array<float, NVOIGT_FINE> h0;  // exp(-v^2)
+  std::array<float, NVOIGT_H1> h1;    // -(2/sqrt(pi)) (1 - 2 v D(v)), D = Dawson's integral
+  std::array<float, NVOIGT_FINE> h2;  // (1 - 2 v^2) exp(-v^2)
+};
+
+extern const VoigtTables VOIGT_TABLES;
+
+// Voigt function H(a, v) for damping parameter a >= 0 and dimensionless offset
+// v >= 0 (in Doppler widths), normalised to H(0, 0) = 1. Below v = 4 the
+// three-term expansion is interpolated linearly in v; from 4 to 12 only the
+// damping term a H1 on the 0.2 grid; beyond 12 the asymptotic Lorentz wing
+// a (0.56419 + 0.846 / v^2) / v^2.
+float evaluate_voigt(float a, float v);
+
+}  // namespace tavek

@@ -1,0 +1,66 @@
+#include "populations/ionisation.hpp"
+
+#include <cmath>
+
+namespace tavek {
+
+IonisationFractions compute_ionisation_fractions(float temperature, float electron_pressure,
+                                                 float chi1, float chi2, float u1, float u2,
+                                                 float u3) {
+  const float t = temperature;
+  // Saha: log10(N_II Pe / N_I) = log10(2 U2/U1) + 2.5 log10 T - 0.4772 - 5040 chi1/T,
+  // the 2 being the statistical weight of the free electron, Pe in dyn cm^-2.
+  const float phi1 = std::log10(2.0f * u2 / u1);
+  const float phi2 = std::log10(2.0f * u3 / u2);
+  const float s = 2.5f * std::log10(t) - 0.4772f;
+  const float y1 = s + phi1 - 5040.0f * chi1 / t;
+  const float y2 = s + phi2 - 5040.0f * chi2 / t;
+  const float r1 = std::pow(10.0f, y1) / electron_pressure;  // N_II / N_I
+  const float r2 = std::pow(10.0f, y2) / electron_pressure;  // N_III / N_II
+  const float f = 1.0f / ((r2 + 1.0f) * r1 + 1.0f);
+  // At the hottest depths a fit used far outside its range can make U1 so small
+  // that r1 overflows single precision; the singly ionised fraction then takes its
+  // limit 1/(r2 + 1) instead of the undefined 0 * infinity (likewise the doubly
+  // ionised fraction when r2 overflows). Finite ratios are not affected.
+  const float f2 = std::isinf(r1) ? 1.0f / (r2 + 1.0f) : f * r1;
+  const float f3 = std::isinf(r2) ? 1.0f - f - f2 : f2 * r2;
+  return {f, f2, f3};
+}
+
+namespace {
+
+float lower_level_density(const CurrentLine& line, const ElementTable& elements,
+                          const ModelAtmosphere& model, const GasState& gas, int d, float u1,
+                          float u2, float u3) {
+  const ElementEntry& element = elements[line.element_row];
+  const float t = model.temperature[d];
+  const IonisationFractions fractions =
+      compute_ionisation_fractions(t, model.electron_pressure[d], element.first_ionisation_potential,
+                                   element.second_ionisation_potential, u1, u2, u3);
+  const float fraction = line.stage == 1 ? fractions.neutral : fractions.singly_ionised;
+  const float u = line.stage == 1 ? u1 : u2;
+  // Boltzmann factor of the lower level, 11604.5 K per eV.
+  const float boltzmann = std::exp(-line.excitation_potential * 11604.5f / t);
+  return fraction * line.abundance * gas.hydrogen_nuclei_density[d] * boltzmann /
+         (u * gas.mass_density[d]);
+}
+
+}  // namespace
+
+float compute_lower_level_density(const CurrentLine& line, const ElementTable& elements,
+                                  const ModelAtmosphere& model, const GasState& gas, int d) {
+  const float t = model.temperature[d];
+  const float u1 = compute_partition_function(t, line.element_row, 1);
+  const float u2 = compute_partition_function(t, line.element_row, 2);
+  const float u3 = compute_partition_function(t, line.element_row, 3);
+  return lower_level_density(line, elements, model, gas, d, u1, u2, u3);
+}
+
+float compute_lower_level_density(const CurrentLine& line, const ElementTable& elements,
+                                  const ModelAtmosphere& model, const GasState& gas,
+                                  const PartitionTable& partitions, int d) {
+  const auto& u = partitions.u[line.element_row][d];
+  return lower_level_density(line, elements, model, gas, d, u[0], u[1], u[2]);
+}
+
+}  // namespace tavek
