@@ -63,7 +63,7 @@ void run_steps(std::istream& console_in, std::ostream& console, const std::files
   LineWorkspace ws;
   int unusable = 0;
   for (int s = 0; s < state.store.count; ++s) {
-    const LineResult result = compute_line(state.store.slots[s], context, line, ws, caches, &output_file);
+    const LineResult result = compute_line(state.store.slots[s], context, line, ws, caches);
     unusable += result.optical_depth_unusable;
     if (result.reported)
       write_result_row(output_file, line, std::string_view(state.elements[line.element_row].symbol, 2),

@@ -57,27 +57,26 @@ void set_continuum_and_source(const ModelAtmosphere& model, const GasState& gas,
 // opacity comes from `line_opacity(d, offset)`.
 template <class LineOpacity>
 EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, LineWorkspace& ws,
-                                    std::ostream* diagnostics, const LineOpacity& line_opacity) {
+                                    const LineOpacity& line_opacity) {
   for (int p = 0; p < NPROF; ++p) {
     const float offset = ws.profile_offset[p];
     for (int d = 0; d < NDEPTH; ++d)
       ws.opacity_ratio[d] = (line_opacity(d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
     integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), NDEPTH, ws.optical_depth[p].data());
   }
-  return integrate_equivalent_width(ws, diagnostics);
+  return integrate_equivalent_width(ws);
 }
 
 // First grid, the one widening for strong lines, and the reporting decision.
 template <class LineOpacity>
-LineResult finish_line(const ModelAtmosphere& model, LineWorkspace& ws, std::ostream* diagnostics,
-                       const LineOpacity& line_opacity) {
+LineResult finish_line(const ModelAtmosphere& model, LineWorkspace& ws, const LineOpacity& line_opacity) {
   build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
   ws.widened = false;
-  EquivalentWidthResult w = width_on_grid(model, ws, diagnostics, line_opacity);
+  EquivalentWidthResult w = width_on_grid(model, ws, line_opacity);
   if (w.meaningful && w.width > WIDENING_THRESHOLD) {
     build_profile_grid(WIDENING_FACTOR * w.width, ws);
     ws.widened = true;
-    w = width_on_grid(model, ws, diagnostics, line_opacity);
+    w = width_on_grid(model, ws, line_opacity);
   }
   ws.equivalent_width = w.width;
   LineResult result;
@@ -91,7 +90,7 @@ LineResult finish_line(const ModelAtmosphere& model, LineWorkspace& ws, std::ost
 }  // namespace
 
 LineResult compute_line(const LineRecord& record, const LineContext& context, CurrentLine& line,
-                        LineWorkspace& ws, ContinuumCaches& caches, std::ostream* diagnostics) {
+                        LineWorkspace& ws, ContinuumCaches& caches) {
   if (!set_current_line(record, context.elements, line)) return {};
   set_continuum_and_source(context.model, context.gas, line, ws, caches);
   ws.reference_opacity = context.reference.kappa;
@@ -100,18 +99,18 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   for (int d = 0; d < NDEPTH; ++d)
     factors[d] = compute_line_depth_factors(line, context.elements, context.model, context.gas,
                                             context.partitions, d);
-  return finish_line(context.model, ws, diagnostics,
+  return finish_line(context.model, ws,
                      [&](int d, float offset) { return line_opacity_at(factors[d], offset); });
 }
 
 LineResult compute_line_reference(const LineRecord& record, const ModelAtmosphere& model,
                                   const GasState& gas, const ElementTable& elements, CurrentLine& line,
-                                  LineWorkspace& ws, ContinuumCaches& caches, std::ostream* diagnostics) {
+                                  LineWorkspace& ws, ContinuumCaches& caches) {
   if (!set_current_line(record, elements, line)) return {};
   set_continuum_and_source(model, gas, line, ws, caches);
   for (int d = 0; d < NDEPTH; ++d)
     ws.reference_opacity[d] = compute_continuous_opacity(model, gas, d, 5000.0f, caches);
-  return finish_line(model, ws, diagnostics, [&](int d, float offset) {
+  return finish_line(model, ws, [&](int d, float offset) {
     return compute_line_opacity(line, elements, model, gas, d, offset);
   });
 }

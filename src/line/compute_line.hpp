@@ -1,6 +1,4 @@
 #pragma once
-#include <ostream>
-
 #include "continuum/continuous_opacity.hpp"
 #include "data/element_table.hpp"
 #include "data/line_store.hpp"
@@ -41,10 +39,9 @@ struct LineResult {
 // The equivalent width of one line of the store. Fills `line` (the values of a
 // result row) and `ws`. Records of stage other than 1 or 2 and of elements
 // outside the table are not computed. The first profile grid assumes 100 mA; a
-// line stronger than 150 mA is computed once more on a grid for 1.5 W. Only
-// records of the table interpolation are ever written to `diagnostics`.
+// line stronger than 150 mA is computed once more on a grid for 1.5 W.
 LineResult compute_line(const LineRecord& record, const LineContext& context, CurrentLine& line,
-                        LineWorkspace& ws, ContinuumCaches& caches, std::ostream* diagnostics);
+                        LineWorkspace& ws, ContinuumCaches& caches);
 
 // The same computation written out step by step, with nothing computed ahead:
 // the continuum at 5000 A at every depth of every line, the lower-level
@@ -52,6 +49,6 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
 // bit for bit to compute_line; kept to prove that, and as a baseline for speed.
 LineResult compute_line_reference(const LineRecord& record, const ModelAtmosphere& model,
                                   const GasState& gas, const ElementTable& elements, CurrentLine& line,
-                                  LineWorkspace& ws, ContinuumCaches& caches, std::ostream* diagnostics);
+                                  LineWorkspace& ws, ContinuumCaches& caches);
 
 }  // namespace tavek

@@ -51,7 +51,23 @@ float interpolate_table(int ntb, const float* xt, const float* yt, int n, float 
   return f;
 }
 
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, std::ostream* diagnostics) {
+float interpolate_linear_forward(const float* xt, const float* yt, int& start, float x) {
+  int i = start;
+  while (x - xt[i] > 0.0f) ++i;
+  start = i;
+  if (x - xt[i] == 0.0f) return yt[i];
+  // The two-point Lagrange form of interpolate_table, term by term.
+  const int lo = i - 1;
+  const float w_lo = (x - xt[lo]) * (xt[lo] - xt[i]);
+  const float w_hi = (x - xt[i]) * (xt[i] - xt[lo]);
+  float q = 1.0f * (x - xt[lo]);
+  q = q * (x - xt[i]);
+  float p = 0.0f + yt[lo] / w_lo;
+  p = p + yt[i] / w_hi;
+  return p * q;
+}
+
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws) {
   constexpr float deepest_node = FluxQuadrature::node[NQUAD - 1];
   const DepthArray& planck = ws.planck_function;
   bool meaningful = true;
@@ -74,6 +90,7 @@ EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, std::ostream
       meaningful = false;
     } else {
       const int last = ntb - 1;
+      int search_from = 0;  // the nodes increase: every table entry before this one lies below the node
       for (int j = 0; j < NQUAD; ++j) {
         const float x = FluxQuadrature::node[j];
         float b;
@@ -84,7 +101,7 @@ EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, std::ostream
         } else if (ntb < 2) {
           b = planck[0];  // a one-point scale, hit exactly
         } else {
-          b = interpolate_table(ntb, log_tau.data(), planck.data(), 2, x, diagnostics);
+          b = interpolate_linear_forward(log_tau.data(), planck.data(), search_from, x);
         }
         s = s + b * FluxQuadrature::weight[j];
       }

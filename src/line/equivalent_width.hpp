@@ -33,6 +33,13 @@ struct FluxQuadrature {
 float interpolate_table(int ntb, const float* xt, const float* yt, int n, float x,
                         std::ostream* diagnostics);
 
+// interpolate_table with n = 2 for xt[0] <= x <= xt[ntb-1], the search starting at
+// entry `start` (every entry before it must lie below x; start >= 0): the same
+// bracket (the first entry not below x) and the same arithmetic, so the same value
+// bit for bit, without the general search. Leaves in `start` the entry where the
+// search stopped, so that increasing abscissae can continue from there.
+float interpolate_linear_forward(const float* xt, const float* yt, int& start, float x);
+
 struct EquivalentWidthResult {
   float width = 0.0f;       // mA
   bool meaningful = true;   // false: the optical-depth scale of some profile point
@@ -51,7 +58,8 @@ struct EquivalentWidthResult {
 // point uses only the depths above its first non-positive optical depth, and
 // nodes below the last of them take its Planck function. If that shortened
 // scale ends above the deepest node, the width is flagged as not meaningful.
-// The result is finite and no diagnostic is written in that case.
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, std::ostream* diagnostics);
+// The result is finite in that case. Every node read from the table lies inside
+// it, so the table interpolation never has a failure to report here.
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws);
 
 }  // namespace tavek

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -167,7 +170,7 @@ TEST(IntegrateEquivalentWidth, SourceLinearInLogTauGivesTheAnalyticWidth) {
     for (int d = 0; d < NDEPTH; ++d) ws.optical_depth[p][d] = c * tau[d];
   }
   std::ostringstream diag;
-  const EquivalentWidthResult r = integrate_equivalent_width(ws, &diag);
+  const EquivalentWidthResult r = integrate_equivalent_width(ws);
 
   double sum_wx = 0.0, sum_w = 0.0;
   for (int j = 0; j < NQUAD; ++j) {
@@ -201,7 +204,7 @@ TEST(IntegrateEquivalentWidth, DepthIndependentSourceGivesHalfItAndNoLine) {
   ws.planck_function.fill(2.0f);
   // Same optical-depth scale at every profile point: identical fluxes, depths exactly 0.
   for (int p = 0; p < NPROF; ++p) ws.optical_depth[p] = tau;
-  EquivalentWidthResult r = integrate_equivalent_width(ws, nullptr);
+  EquivalentWidthResult r = integrate_equivalent_width(ws);
   for (int p = 0; p < NPROF; ++p) {
     EXPECT_NEAR(ws.flux[p], 1.0f, 1e-6f) << p;
     EXPECT_EQ(ws.relative_depth[p], 0.0f) << p;
@@ -211,7 +214,7 @@ TEST(IntegrateEquivalentWidth, DepthIndependentSourceGivesHalfItAndNoLine) {
   for (int p = 0; p < NPROF; ++p) {
     for (int d = 0; d < NDEPTH; ++d) ws.optical_depth[p][d] = tau[d] * (1.0f + 3.0f / (1.0f + p));
   }
-  r = integrate_equivalent_width(ws, nullptr);
+  r = integrate_equivalent_width(ws);
   for (int p = 0; p < NPROF; ++p) {
     EXPECT_NEAR(ws.flux[p], 1.0f, 1e-6f) << p;
     EXPECT_NEAR(ws.relative_depth[p], 0.0f, 1e-6f) << p;
@@ -231,7 +234,7 @@ TEST(IntegrateEquivalentWidth, NodesOutsideTheScaleTakeTheEndValues) {
   }
   for (int p = 0; p < NPROF; ++p) ws.optical_depth[p] = tau;
   std::ostringstream diag;
-  integrate_equivalent_width(ws, &diag);
+  integrate_equivalent_width(ws);
   int above = 0, below = 0;
   for (float x : Q::node) {
     above += x < std::log10(tau[0]);
@@ -273,7 +276,7 @@ TEST(IntegrateEquivalentWidth, NodeOnADepthPointReadsItsPlanckValue) {
   EXPECT_EQ(interpolate_table(NDEPTH, log_tau.data(), ws.planck_function.data(), 2, Q::node[2], nullptr),
             ws.planck_function[10]);
 
-  const EquivalentWidthResult r = integrate_equivalent_width(ws, nullptr);
+  const EquivalentWidthResult r = integrate_equivalent_width(ws);
   const double f = expected_flux(tau, ws.planck_function, NDEPTH);
   EXPECT_NEAR(ws.flux[0], f, 1e-6 * f);
   expect_all_finite(ws, r);
@@ -309,7 +312,7 @@ TEST(IntegrateEquivalentWidth, NonPositiveDepthsShortenTheScaleOfThatProfilePoin
       ws.optical_depth[p_bad][d] = (d == c.first_bad || d % 2 == 0) ? c.bad : 50.0f;
     }
     std::ostringstream diag;
-    const EquivalentWidthResult r = integrate_equivalent_width(ws, &diag);
+    const EquivalentWidthResult r = integrate_equivalent_width(ws);
     SCOPED_TRACE(testing::Message() << "first non-positive depth " << c.first_bad << " value " << c.bad);
 
     EXPECT_EQ(r.meaningful, c.meaningful);
@@ -338,8 +341,8 @@ TEST(IntegrateEquivalentWidth, ShortenedScaleThatCoversEveryNodeChangesNothing) 
   for (int p = 0; p < NPROF; p += 3) {
     for (int d = 18; d < NDEPTH; ++d) bad.optical_depth[p][d] = -1.0f;
   }
-  const EquivalentWidthResult rg = integrate_equivalent_width(good, nullptr);
-  const EquivalentWidthResult rb = integrate_equivalent_width(bad, nullptr);
+  const EquivalentWidthResult rg = integrate_equivalent_width(good);
+  const EquivalentWidthResult rb = integrate_equivalent_width(bad);
   EXPECT_EQ(rb.width, rg.width);
   EXPECT_EQ(bad.flux, good.flux);
   EXPECT_TRUE(rb.meaningful);
@@ -363,7 +366,7 @@ TEST(IntegrateEquivalentWidth, WidthIsMeaningfulExactlyWhenTheScaleReachesTheDee
     for (int p = 0; p < NPROF; ++p) ws.optical_depth[p] = reference_depths();
     ws.optical_depth[NPROF - 1] = tau;
     std::ostringstream diag;
-    const EquivalentWidthResult r = integrate_equivalent_width(ws, &diag);
+    const EquivalentWidthResult r = integrate_equivalent_width(ws);
     EXPECT_EQ(r.meaningful, meaningful) << "last log tau " << std::log10(last_tau);
     expect_all_finite(ws, r);
     EXPECT_TRUE(diag.str().empty());
@@ -381,10 +384,37 @@ TEST(IntegrateEquivalentWidth, PositiveScaleEndingAboveTheDeepestNodeIsComputedA
   }
   DepthArray shallow{};
   for (int d = 0; d < NDEPTH; ++d) shallow[d] = tau[d] * 0.03f;
-  const EquivalentWidthResult r = integrate_equivalent_width(ws, nullptr);
+  const EquivalentWidthResult r = integrate_equivalent_width(ws);
   EXPECT_TRUE(r.meaningful);
   const double f = expected_flux(shallow, ws.planck_function, NDEPTH);
   EXPECT_NEAR(ws.flux[3], f, 1e-6 * f);
+}
+
+
+// The flux quadrature reads the Planck function with a forward search over the
+// increasing nodes; it must give interpolate_table's value bit for bit, also on
+// optical-depth scales that are not monotonic.
+TEST(InterpolateLinearForward, SameAsTableInterpolation) {
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<float> step(-0.3f, 1.0f), value(0.0f, 5.0f);
+  for (int trial = 0; trial < 2000; ++trial) {
+    float xt[NDEPTH], yt[NDEPTH];
+    xt[0] = -3.0f;
+    for (int i = 1; i < NDEPTH; ++i) xt[i] = xt[i - 1] + step(rng);
+    for (float& y : yt) y = value(rng);
+    xt[NDEPTH - 1] = std::max(xt[NDEPTH - 1], 2.0f);
+    int start = 0;
+    for (float x : FluxQuadrature::node) {
+      if (x < xt[0]) continue;
+      const float expected = interpolate_table(NDEPTH, xt, yt, 2, x, nullptr);
+      EXPECT_EQ(interpolate_linear_forward(xt, yt, start, x), expected) << trial << " " << x;
+    }
+  }
+  // A node exactly on an entry.
+  const float xt[3] = {-1.0f, FluxQuadrature::node[9], 2.0f};
+  const float yt[3] = {1.0f, 7.0f, 3.0f};
+  int start = 0;
+  EXPECT_EQ(interpolate_linear_forward(xt, yt, start, FluxQuadrature::node[9]), 7.0f);
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#include "line/compute_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "data/element_table.hpp"
+#include "model/model_grid.hpp"
+#include "test_support.hpp"
+
+namespace tavek {
+namespace {
+
+// A built-in model with everything the line loop reads.
+struct ModelSetup {
+  ModelAtmosphere model;
+  GasState gas;
+  ElementTable elements = builtin_element_table();
+  ContinuumCaches caches;
+  LineContextTables tables;
+  ModelSetup(int luminosity_class, int teff_choice, float microturbulence = 2.0f) {
+    prepare_builtin_model(luminosity_class, teff_choice, microturbulence, model, gas);
+    tables = compute_line_context_tables(model, gas, caches);
+  }
+  LineContext context() const { return {model, gas, elements, tables.partitions, tables.reference}; }
+  LineResult compute(const LineRecord& record, LineWorkspace& ws, CurrentLine& line) {
+    return compute_line(record, context(), line, ws, caches);
+  }
+  LineResult compute(const LineRecord& record) {
+    LineWorkspace ws;
+    CurrentLine line;
+    return compute(record, ws, line);
+  }
+};
+
+LineRecord fe1(float nm, float ep, float log_gf) { return {26, 1, nm, ep, log_gf}; }
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ComputeLine, RecordsThatAreNotComputed) {
+  ModelSetup s(1, 8);
+  const LineRecord records[] = {{26, 0, 500.0f, 1.0f, 0.0f}, {26, 3, 500.0f, 1.0f, 0.0f},
+                                {26, -1, 500.0f, 1.0f, 0.0f}, {1, 1, 486.1f, 10.2f, 0.0f},
+                                {3, 1, 670.8f, 0.0f, 0.0f},   {0, 0, 0.0f, 0.0f, 0.0f}};
+  for (const LineRecord& r : records) {
+    const LineResult result = s.compute(r);
+    EXPECT_FALSE(result.computed) << r.atomic_number << " " << r.stage;
+    EXPECT_FALSE(result.reported);
+  }
+}
+
+TEST(ComputeLine, CurrentLineHoldsTheRowValues) {
+  ModelSetup s(1, 8);
+  LineWorkspace ws;
+  CurrentLine line;
+  const LineResult r = s.compute(fe1(500.123f, 2.2f, -1.5f), ws, line);
+  ASSERT_TRUE(r.computed);
+  EXPECT_EQ(line.atomic_number, 26);
+  EXPECT_EQ(line.element_row, 15);
+  EXPECT_EQ(line.wavelength, 500.123f * 10.0f);
+  EXPECT_EQ(line.log_gf, -1.5f);
+  EXPECT_EQ(line.excitation_potential, 2.2f);
+  EXPECT_FLOAT_EQ(line.gf, std::pow(10.0f, -1.5f));
+  EXPECT_FLOAT_EQ(line.abundance, std::pow(10.0f, 7.67f - 12.0f));
+  EXPECT_FLOAT_EQ(line.damping_constant, 1.118e16f / (5001.23f * 5001.23f));
+  EXPECT_TRUE(std::isfinite(r.equivalent_width));
+  EXPECT_GT(r.equivalent_width, 0.0f);
+}
+
+// The largest log gf (as a float) at which the first-grid width is at most `limit`,
+// by bisection on the bit patterns between two log gf values.
+float largest_log_gf_not_above(ModelSetup& s, LineRecord r, float lo, float hi, float limit,
+                               bool first_grid) {
+  auto width = [&](float log_gf) {
+    r.log_gf = log_gf;
+    LineWorkspace ws;
+    CurrentLine line;
+    const LineResult result = s.compute(r, ws, line);
+    return first_grid && ws.widened ? 1e30f : result.equivalent_width;
+  };
+  while (std::nextafter(lo, hi) < hi) {
+    float mid = lo + (hi - lo) / 2.0f;
+    if (mid <= lo || mid >= hi) mid = std::nextafter(lo, hi);
+    (width(mid) <= limit ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+// A line whose first width is at most 150 mA keeps it; the next stronger log gf
+// crosses 150 mA and is computed once more on the grid for 1.5 W, and reported
+// with that second result.
+TEST(ComputeLine, WideningAtOneHundredFiftyMilliangstrom) {
+  ModelSetup s(1, 8);
+  LineRecord r = fe1(520.0f, 2.0f, 0.0f);
+  const float at_limit = largest_log_gf_not_above(s, r, -3.0f, 1.0f, 150.0f, true);
+  LineWorkspace ws;
+  CurrentLine line;
+  r.log_gf = at_limit;
+  LineResult below = s.compute(r, ws, line);
+  EXPECT_LE(below.equivalent_width, 150.0f);
+  EXPECT_GT(below.equivalent_width, 149.9f);
+  EXPECT_FALSE(ws.widened);
+  EXPECT_FLOAT_EQ(ws.half_width, 476.128f);
+
+  r.log_gf = std::nextafter(at_limit, 1.0f);
+  const LineResult above = s.compute(r, ws, line);
+  EXPECT_TRUE(ws.widened);
+  EXPECT_TRUE(above.reported);
+  // The grid was laid out for 1.5 times the first result, just above 150 mA.
+  EXPECT_GT(ws.width_estimate, 225.0f);
+  EXPECT_LT(ws.width_estimate, 225.2f);
+  EXPECT_FLOAT_EQ(ws.half_width, 9.5f * std::pow(ws.width_estimate, 0.85f));
+  EXPECT_EQ(above.equivalent_width, ws.equivalent_width);
+  EXPECT_NE(above.equivalent_width, below.equivalent_width);
+}
+
+TEST(ComputeLine, StrongLineIsWidenedOnce) {
+  ModelSetup s(1, 8);
+  LineWorkspace ws;
+  CurrentLine line;
+  const LineResult r = s.compute({11, 1, 588.995f, 0.0f, 0.12f}, ws, line);  // Na D2
+  EXPECT_TRUE(ws.widened);
+  EXPECT_GT(r.equivalent_width, 150.0f);  // still above 150 after widening: no third grid
+  EXPECT_TRUE(r.reported);
+}
+
+TEST(ComputeLine, ReportingThresholdTenMilliangstrom) {
+  ModelSetup s(1, 8);
+  LineRecord r = fe1(520.0f, 2.0f, 0.0f);
+  const float at_limit = largest_log_gf_not_above(s, r, -6.0f, 0.0f, 10.0f, false);
+  r.log_gf = at_limit;
+  const LineResult at = s.compute(r);
+  EXPECT_LE(at.equivalent_width, 10.0f);
+  EXPECT_GT(at.equivalent_width, 9.99f);
+  EXPECT_FALSE(at.reported);
+  EXPECT_TRUE(at.computed);
+  r.log_gf = std::nextafter(at_limit, 0.0f);
+  const LineResult above = s.compute(r);
+  EXPECT_GT(above.equivalent_width, 10.0f);
+  EXPECT_TRUE(above.reported);
+}
+
+// Curve of growth: weak lines grow in proportion to gf, saturated lines far more slowly.
+TEST(ComputeLine, CurveOfGrowthLimits) {
+  ModelSetup s(1, 8);
+  const float weak1 = s.compute(fe1(600.0f, 4.5f, -4.0f)).equivalent_width;
+  const float weak2 = s.compute(fe1(600.0f, 4.5f, -3.0f)).equivalent_width;
+  EXPECT_LT(weak2, 2.0f);
+  EXPECT_NEAR(weak2 / weak1, 10.0f, 0.1f);
+  const float saturated1 = s.compute(fe1(600.0f, 2.0f, -1.0f)).equivalent_width;
+  const float saturated2 = s.compute(fe1(600.0f, 2.0f, 0.0f)).equivalent_width;
+  EXPECT_GT(saturated1, 100.0f);
+  EXPECT_GT(saturated2, saturated1);
+  EXPECT_LT(saturated2 / saturated1, 2.5f);  // against 10 on the linear part
+}
+
+// Weak-line limit computed independently, in double precision, from the
+// contribution of each layer: W = (pi e^2 / m c^2) lambda^2 f N_lower ... reduced
+// here to the ratio of two weak lines that differ only in excitation potential,
+// which the Boltzmann factor fixes at the temperature where the line forms.
+TEST(ComputeLine, WeakLinesFollowTheBoltzmannFactor) {
+  ModelSetup s(1, 8);
+  const float w0 = s.compute(fe1(600.0f, 3.0f, -3.0f)).equivalent_width;
+  const float w1 = s.compute(fe1(600.0f, 3.5f, -3.0f)).equivalent_width;
+  // 0.5 eV at an excitation temperature between 5000 and 6500 K.
+  EXPECT_GT(w0 / w1, std::exp(0.5 * 11604.5 / 6500.0));
+  EXPECT_LT(w0 / w1, std::exp(0.5 * 11604.5 / 5000.0));
+}
+
+TEST(ComputeLine, StrongerGfNeverWeaker) {
+  for (int teff : {1, 4, 8}) {
+    ModelSetup s(1, teff);
+    float previous = 0.0f;
+    for (float log_gf = -5.0f; log_gf <= 0.0f; log_gf += 0.25f) {
+      const float w = s.compute({20, 2, 450.0f, 1.7f, log_gf}).equivalent_width;
+      EXPECT_GE(w, previous) << teff << " " << log_gf;
+      previous = w;
+    }
+  }
+}
+
+// The per-line computation with its precomputed tables gives the straightforward
+// computation's widths bit for bit.
+TEST(ComputeLine, SameAsStraightforwardComputation) {
+  std::vector<LineRecord> records;
+  const auto data = tavek::testing::shared_data_dir();
+  if (!data.empty()) {
+    for (int band : {36, 47, 59, 78, 99}) {
+      std::ifstream in(data / ("GF/GF." + std::to_string(band)));
+      int n = 0;
+      for (std::string l; std::getline(in, l) && n < 60; ++n)
+        records.push_back({std::stoi(l.substr(0, 2)), std::stoi(l.substr(4, 1)), std::stof(l.substr(5, 8)),
+                           std::stof(l.substr(13, 6)), std::stof(l.substr(19, 6)) + 2.0f});
+    }
+  } else {
+    for (int z : {6, 11, 12, 20, 22, 26, 38, 56, 63})
+      for (int stage : {1, 2})
+        for (float nm : {350.0f, 520.0f, 640.0f, 980.0f}) records.push_back({z, stage, nm, 1.5f, -0.5f});
+  }
+  for (auto [cls, teff] : {std::pair{1, 8}, {2, 5}, {1, 2}, {2, 1}}) {
+    ModelSetup s(cls, teff);
+    ContinuumCaches reference_caches;
+    for (const LineRecord& r : records) {
+      LineWorkspace ws_fast, ws_ref;
+      CurrentLine line_fast, line_ref;
+      const LineResult fast = s.compute(r, ws_fast, line_fast);
+      const LineResult ref = compute_line_reference(r, s.model, s.gas, s.elements, line_ref, ws_ref, reference_caches);
+      ASSERT_TRUE(same_bits(fast.equivalent_width, ref.equivalent_width))
+          << cls << "/" << teff << " " << r.atomic_number << " " << r.wavelength_nm << ": "
+          << fast.equivalent_width << " vs " << ref.equivalent_width;
+      EXPECT_EQ(fast.reported, ref.reported);
+      EXPECT_EQ(fast.optical_depth_unusable, ref.optical_depth_unusable);
+    }
+  }
+}
+
+// In the deepest layers of the 30000 K giant the continuum is negative at long
+// wavelengths and the optical depth turns non-positive at depth. A profile point
+// then uses the layers above; when those end above the deepest flux node, the line
+// is marked and never reported. No NaN in any case.
+TEST(ComputeLine, HotModelWithNonPositiveOpticalDepth) {
+  ModelSetup s(2, 1);
+  int unusable = 0, truncated_but_usable = 0;
+  for (float nm : {600.0f, 850.0f, 1000.0f}) {
+    for (float log_gf : {-3.0f, 0.0f, 2.0f}) {
+      LineWorkspace ws;
+      CurrentLine line;
+      const LineResult r = s.compute({26, 2, nm, 3.0f, log_gf}, ws, line);
+      ASSERT_TRUE(r.computed);
+      EXPECT_FALSE(std::isnan(r.equivalent_width)) << nm << " " << log_gf;
+      for (float f : ws.flux) EXPECT_TRUE(std::isfinite(f));
+      bool non_positive = false;
+      for (const DepthArray& tau : ws.optical_depth) non_positive = non_positive || tau[NDEPTH - 1] <= 0.0f;
+      EXPECT_TRUE(non_positive) << nm << " " << log_gf;
+      if (r.optical_depth_unusable) {
+        EXPECT_FALSE(r.reported);
+        ++unusable;
+      } else {
+        ++truncated_but_usable;
+      }
+    }
+  }
+  EXPECT_GT(unusable, 0);
+  EXPECT_GT(truncated_but_usable, 0);
+  // At 5000 A the whole depth scale is usable.
+  LineWorkspace ws;
+  CurrentLine line;
+  const LineResult normal = s.compute({26, 2, 500.0f, 3.0f, 0.0f}, ws, line);
+  EXPECT_FALSE(normal.optical_depth_unusable);
+  for (const DepthArray& tau : ws.optical_depth) EXPECT_GT(tau[NDEPTH - 1], 0.0f);
+}
+
+}  // namespace
+}  // namespace tavek
