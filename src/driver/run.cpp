@@ -12,6 +12,7 @@
 #include "io/read_failure.hpp"
 #include "io/records.hpp"
 #include "io/text_cp932.hpp"
+#include "driver/line_loop.hpp"
 #include "line/compute_line.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
@@ -59,15 +60,14 @@ void run_steps(std::istream& console_in, std::ostream& console, const std::files
   ContinuumCaches caches;
   const LineContextTables tables = compute_line_context_tables(state.model, state.gas, caches);
   const LineContext context{state.model, state.gas, state.elements, tables.partitions, tables.reference};
-  CurrentLine line;
-  LineWorkspace ws;
+  std::vector<LineOutcome> outcomes;
+  compute_lines(state.store, context, outcomes, line_threads());
   int unusable = 0;
-  for (int s = 0; s < state.store.count; ++s) {
-    const LineResult result = compute_line(state.store.slots[s], context, line, ws, caches);
-    unusable += result.optical_depth_unusable;
-    if (result.reported)
-      write_result_row(output_file, line, std::string_view(state.elements[line.element_row].symbol, 2),
-                       result.equivalent_width);
+  for (const LineOutcome& o : outcomes) {  // store order
+    unusable += o.result.optical_depth_unusable;
+    if (o.result.reported)
+      write_result_row(output_file, o.line, std::string_view(state.elements[o.line.element_row].symbol, 2),
+                       o.result.equivalent_width);
   }
 
   write_closing_rule(console, output_file);

@@ -1,0 +1,97 @@
+// Cost of the line computation on the dwarf 6000 K model (2.0 km/s): per line
+// with everything computed ahead that can be, per line written out straight (the
+// baseline), and the whole 3400-10000 A window of the line library.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "driver/line_loop.hpp"
+#include "line/compute_line.hpp"
+#include "model/model_grid.hpp"
+
+namespace {
+
+using namespace tavek;
+
+std::filesystem::path library_dir() {
+  std::filesystem::path dir = TAVEK_SHARED_DATA_DIR;
+  if (const char* env = std::getenv("TAVEK_SHARED_DATA"); env != nullptr && *env != '\0') dir = env;
+  return std::filesystem::exists(dir / "GF" / "GF.50") ? dir : std::filesystem::path{};
+}
+
+struct Run {
+  ModelAtmosphere model;
+  GasState gas;
+  ElementTable elements = builtin_element_table();
+  ContinuumCaches caches;
+  LineContextTables tables;
+  std::unique_ptr<LineStore> store = std::make_unique<LineStore>();
+  bool have_library = false;
+  Run(std::int32_t lower, std::int32_t upper) {
+    prepare_builtin_model(1, 8, 2.0f, model, gas);
+    tables = compute_line_context_tables(model, gas, caches);
+    const auto dir = library_dir();
+    if (dir.empty()) return;
+    // The loader may create missing band files; it only reads here, the library is complete.
+    load_line_store({lower, upper}, dir, *store);
+    have_library = true;
+  }
+  LineContext context() const { return {model, gas, elements, tables.partitions, tables.reference}; }
+};
+
+const Run& band_51() {
+  static const Run run(5000, 5099);
+  return run;
+}
+const Run& whole_window() {
+  static const Run run(3400, 10000);
+  return run;
+}
+
+void per_line(benchmark::State& state, bool reference) {
+  const Run& run = band_51();
+  if (!run.have_library) {
+    state.SkipWithError("line library not found (set TAVEK_SHARED_DATA)");
+    return;
+  }
+  const LineContext context = run.context();
+  ContinuumCaches caches;
+  LineWorkspace ws;
+  CurrentLine line;
+  for (auto _ : state) {
+    for (int s = 0; s < run.store->count; ++s) {
+      const LineRecord& r = run.store->slots[s];
+      benchmark::DoNotOptimize(reference ? compute_line_reference(r, run.model, run.gas, run.elements, line, ws, caches)
+                                         : compute_line(r, context, line, ws, caches));
+    }
+  }
+  state.counters["per_line"] = benchmark::Counter(static_cast<double>(run.store->count),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+
+void BM_ComputeLine(benchmark::State& state) { per_line(state, false); }
+void BM_ComputeLine_Straightforward(benchmark::State& state) { per_line(state, true); }
+BENCHMARK(BM_ComputeLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeLine_Straightforward)->Unit(benchmark::kMillisecond);
+
+// Every slot of the whole window (about 98,000 lines), on 1 and 2 threads.
+void BM_WholeWindow(benchmark::State& state) {
+  const Run& run = whole_window();
+  if (!run.have_library) {
+    state.SkipWithError("line library not found (set TAVEK_SHARED_DATA)");
+    return;
+  }
+  const LineContext context = run.context();
+  std::vector<LineOutcome> outcomes;
+  for (auto _ : state) compute_lines(*run.store, context, outcomes, static_cast<int>(state.range(0)));
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(run.store->count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_WholeWindow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+#include "driver/line_loop.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace tavek {
+
+namespace {
+constexpr int SLOTS_PER_CHUNK = 512;
+}
+
+void compute_lines(const LineStore& store, const LineContext& context, std::vector<LineOutcome>& outcomes,
+                   int threads) {
+  outcomes.resize(static_cast<std::size_t>(store.count));
+  std::atomic<int> next_chunk{0};
+  auto worker = [&]() {
+    ContinuumCaches caches;
+    LineWorkspace ws;
+    for (;;) {
+      const int begin = next_chunk.fetch_add(1) * SLOTS_PER_CHUNK;
+      if (begin >= store.count) return;
+      const int end = std::min(begin + SLOTS_PER_CHUNK, store.count);
+      for (int s = begin; s < end; ++s) {
+        LineOutcome& out = outcomes[static_cast<std::size_t>(s)];
+        out.result = compute_line(store.slots[s], context, out.line, ws, caches);
+      }
+    }
+  };
+  const int extra = std::clamp(threads, 1, 64) - 1;
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(extra));
+  for (int t = 0; t < extra && (t + 1) * SLOTS_PER_CHUNK < store.count; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+int line_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n, 1u, 8u));
+}
+
+}  // namespace tavek

@@ -1,0 +1,25 @@
+#pragma once
+#include <vector>
+
+#include "data/line_store.hpp"
+#include "line/compute_line.hpp"
+
+namespace tavek {
+
+// The result of one store slot with the values of its row.
+struct LineOutcome {
+  LineResult result;
+  CurrentLine line;
+};
+
+// Computes every slot of the store (slots 0..count-1) into outcomes[slot], on up
+// to `threads` threads, each with its own workspace and frequency caches. Lines
+// are independent and no result depends on cache state, so the outcomes are the
+// same bit for bit whatever the number of threads.
+void compute_lines(const LineStore& store, const LineContext& context, std::vector<LineOutcome>& outcomes,
+                   int threads);
+
+// Threads the run uses: the processors available, at most 8.
+int line_threads();
+
+}  // namespace tavek
