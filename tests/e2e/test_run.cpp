@@ -147,3 +147,21 @@ TEST(ProgramRun, OldOutputFileIsReplaced) {
   run.rerun("abc\n");  // a shorter run leaves no trace of the longer old contents
   EXPECT_EQ(run.result.output_file, t::cp932(crlf(BANNER_UTF8)));
 }
+
+// Giant 30000 K: a strong Fe II line at 850 nm whose optical depth turns
+// non-positive above the deepest flux node is left out and counted once on the
+// console; a line at 500 nm is computed as usual.
+TEST(ProgramRun, HotModelLinesWithoutUsableOpticalDepthAreCounted) {
+  UserRun run("", true, true);
+  t::write_file_bytes(run.dir.path() / "GF" / "GF.86", "26  2 850.000  3.00  2.00\r\n26  2 850.010  3.00  2.00\r\n");
+  t::write_file_bytes(run.dir.path() / "GF" / "GF.51", "26  2 500.000  3.00  0.00\r\n");
+  run.rerun("2.0\n2\n1\n5000.5\n8500.5\n");
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_TRUE(run.console_has("  注意：     2 本の線は省略しました。"));
+  EXPECT_EQ(run.result.output_file.find("8500.00"), std::string::npos);
+  EXPECT_NE(run.result.output_file.find("   26   Fe 2   5000.00"), std::string::npos);
+  EXPECT_EQ(run.result.output_file.find("*ERROR*"), std::string::npos);
+
+  UserRun cool("2.0\n1\n8\n5000.5\n5000.\n");
+  EXPECT_FALSE(cool.console_has("注意"));
+}
