@@ -55,7 +55,7 @@ void set_continuum_and_source(const ModelAtmosphere& model, const GasState& gas,
 
 // Optical depths, flux and equivalent width on the current profile grid. The line
 // opacity comes from `line_opacity(d, offset)`.
-template <class LineOpacity>
+template <bool Straightforward, class LineOpacity>
 EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, LineWorkspace& ws,
                                     const LineOpacity& line_opacity) {
   for (int p = 0; p < NPROF; ++p) {
@@ -64,19 +64,22 @@ EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, LineWorkspace&
       ws.opacity_ratio[d] = (line_opacity(d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
     integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), NDEPTH, ws.optical_depth[p].data());
   }
-  return integrate_equivalent_width(ws);
+  if constexpr (Straightforward)
+    return integrate_equivalent_width_reference(ws, nullptr);
+  else
+    return integrate_equivalent_width(ws);
 }
 
 // First grid, the one widening for strong lines, and the reporting decision.
-template <class LineOpacity>
+template <bool Straightforward, class LineOpacity>
 LineResult finish_line(const ModelAtmosphere& model, LineWorkspace& ws, const LineOpacity& line_opacity) {
   build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
   ws.widened = false;
-  EquivalentWidthResult w = width_on_grid(model, ws, line_opacity);
+  EquivalentWidthResult w = width_on_grid<Straightforward>(model, ws, line_opacity);
   if (w.meaningful && w.width > WIDENING_THRESHOLD) {
     build_profile_grid(WIDENING_FACTOR * w.width, ws);
     ws.widened = true;
-    w = width_on_grid(model, ws, line_opacity);
+    w = width_on_grid<Straightforward>(model, ws, line_opacity);
   }
   ws.equivalent_width = w.width;
   LineResult result;
@@ -99,7 +102,7 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   for (int d = 0; d < NDEPTH; ++d)
     factors[d] = compute_line_depth_factors(line, context.elements, context.model, context.gas,
                                             context.partitions, d);
-  return finish_line(context.model, ws,
+  return finish_line<false>(context.model, ws,
                      [&](int d, float offset) { return line_opacity_at(factors[d], offset); });
 }
 
@@ -110,7 +113,7 @@ LineResult compute_line_reference(const LineRecord& record, const ModelAtmospher
   set_continuum_and_source(model, gas, line, ws, caches);
   for (int d = 0; d < NDEPTH; ++d)
     ws.reference_opacity[d] = compute_continuous_opacity(model, gas, d, 5000.0f, caches);
-  return finish_line(model, ws, [&](int d, float offset) {
+  return finish_line<true>(model, ws, [&](int d, float offset) {
     return compute_line_opacity(line, elements, model, gas, d, offset);
   });
 }

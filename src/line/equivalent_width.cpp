@@ -1,6 +1,7 @@
 #include "line/equivalent_width.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "io/layout.hpp"
 #include "io/records.hpp"
@@ -51,79 +52,171 @@ float interpolate_table(int ntb, const float* xt, const float* yt, int n, float 
   return f;
 }
 
-float interpolate_linear_forward(const float* xt, const float* yt, int& start, float x) {
-  int i = start;
-  while (x - xt[i] > 0.0f) ++i;
-  start = i;
-  if (x - xt[i] == 0.0f) return yt[i];
-  // The two-point Lagrange form of interpolate_table, term by term.
-  const int lo = i - 1;
-  const float w_lo = (x - xt[lo]) * (xt[lo] - xt[i]);
-  const float w_hi = (x - xt[i]) * (xt[i] - xt[lo]);
-  float q = 1.0f * (x - xt[lo]);
-  q = q * (x - xt[i]);
-  float p = 0.0f + yt[lo] / w_lo;
-  p = p + yt[i] / w_hi;
-  return p * q;
+namespace {
+
+constexpr float DEEPEST_NODE = FluxQuadrature::node[NQUAD - 1];
+
+// The usable depth scale of one profile point: from the surface down to the last
+// depth before the first optical depth that is not positive (all of them in the
+// normal case).
+int usable_depths(const DepthArray& tau) {
+  int ntb = 0;
+  while (ntb < NDEPTH && tau[ntb] > 0.0f) ++ntb;
+  return ntb;
 }
 
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws) {
-  constexpr float deepest_node = FluxQuadrature::node[NQUAD - 1];
-  const DepthArray& planck = ws.planck_function;
-  bool meaningful = true;
+// Not even the surface point has a usable optical depth: the surface source everywhere.
+float surface_flux(const DepthArray& planck) {
+  float s = 0.0f;
+  for (int j = 0; j < NQUAD; ++j) s = s + planck[0] * FluxQuadrature::weight[j];
+  return s;
+}
 
-  for (int p = 0; p < NPROF; ++p) {
-    const DepthArray& tau = ws.optical_depth[p];
-
-    // The usable depth scale: from the surface down to the last depth before the
-    // first optical depth that is not positive (all of them in the normal case).
-    int ntb = 0;
-    while (ntb < NDEPTH && tau[ntb] > 0.0f) ++ntb;
-
-    DepthArray log_tau{};
-    for (int d = 0; d < ntb; ++d) log_tau[d] = std::log10(tau[d]);
-
-    float s = 0.0f;
-    if (ntb == 0) {
-      // Not even the surface point has a usable optical depth.
-      for (int j = 0; j < NQUAD; ++j) s = s + planck[0] * FluxQuadrature::weight[j];
-      meaningful = false;
-    } else {
-      const int last = ntb - 1;
-      int search_from = 0;  // the nodes increase: every table entry before this one lies below the node
-      for (int j = 0; j < NQUAD; ++j) {
-        const float x = FluxQuadrature::node[j];
-        float b;
-        if (x < log_tau[0]) {
-          b = planck[0];
-        } else if (x > log_tau[last]) {
-          b = planck[last];
-        } else if (ntb < 2) {
-          b = planck[0];  // a one-point scale, hit exactly
-        } else {
-          b = interpolate_linear_forward(log_tau.data(), planck.data(), search_from, x);
-        }
-        s = s + b * FluxQuadrature::weight[j];
-      }
-      if (ntb < NDEPTH && log_tau[last] < deepest_node) meaningful = false;
-    }
-    ws.flux[p] = s;
-  }
-
-  // Relative line depths against the outermost profile point.
+// Relative line depths against the outermost profile point, and their trapezoid
+// sum over the unequally spaced offsets; 2 wings, 1000 mA per A.
+float width_from_fluxes(LineWorkspace& ws) {
   for (int p = 0; p < NPROF; ++p) {
     const float q = ws.flux[p] / ws.flux[NPROF - 1] * 100.0f;
     ws.relative_depth[p] = 1.0f - q / 100.0f;
   }
-
-  // Trapezoid rule over the unequally spaced offsets; 2 wings, 1000 mA per A.
   float w = 0.0f;
   for (int p = 0; p < NPROF - 1; ++p) {
     w = w + (ws.profile_offset[p + 1] - ws.profile_offset[p]) *
                 (ws.relative_depth[p + 1] + ws.relative_depth[p]) / 2.0f;
   }
-  w = w * 2000.0f;
-  return {w, meaningful};
+  return w * 2000.0f;
+}
+
+// log10 of the optical depths of one profile point, each taken only when a
+// comparison needs it. Whether log10(tau) lies below or above a node can often be
+// told from tau itself: 10^node widened by 1e-4 on either side leaves a margin
+// hundreds of times the rounding error of log10, so those answers are exact.
+class LazyLogTau {
+ public:
+  explicit LazyLogTau(const DepthArray& tau) : tau_(tau) {}
+  float at(int d) {
+    if (!(known_ & (1u << d))) {
+      value_[d] = std::log10(tau_[d]);
+      known_ |= 1u << d;
+    }
+    return value_[d];
+  }
+  // x_j - log10(tau_d) > 0, exactly as the float comparison would answer.
+  bool node_above(int j, int d) {
+    if (tau_[d] < below_node()[j]) return true;
+    if (tau_[d] > above_node()[j]) return false;
+    return FluxQuadrature::node[j] - at(d) > 0.0f;
+  }
+  // x_j < log10(tau_d).
+  bool node_below(int j, int d) {
+    if (tau_[d] > above_node()[j]) return true;
+    if (tau_[d] < below_node()[j]) return false;
+    return FluxQuadrature::node[j] < at(d);
+  }
+
+ private:
+  using NodeBounds = std::array<float, NQUAD>;
+  static NodeBounds bounds(double factor) {
+    NodeBounds b{};
+    for (int j = 0; j < NQUAD; ++j) b[j] = static_cast<float>(std::pow(10.0, double(FluxQuadrature::node[j])) * factor);
+    return b;
+  }
+  static const NodeBounds& below_node() {
+    static const NodeBounds b = bounds(1.0 - 1e-4);
+    return b;
+  }
+  static const NodeBounds& above_node() {
+    static const NodeBounds b = bounds(1.0 + 1e-4);
+    return b;
+  }
+  const DepthArray& tau_;
+  std::uint32_t known_ = 0;
+  DepthArray value_;
+};
+
+}  // namespace
+
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws) {
+  const DepthArray& planck = ws.planck_function;
+  bool meaningful = true;
+  for (int p = 0; p < NPROF; ++p) {
+    const DepthArray& tau = ws.optical_depth[p];
+    const int ntb = usable_depths(tau);
+    if (ntb == 0) {
+      ws.flux[p] = surface_flux(planck);
+      meaningful = false;
+      continue;
+    }
+    const int last = ntb - 1;
+    LazyLogTau log_tau(tau);
+    float s = 0.0f;
+    int i = 0;  // the nodes increase: every depth before i lies above the node (smaller log tau)
+    for (int j = 0; j < NQUAD; ++j) {
+      float b;
+      if (log_tau.node_below(j, 0)) {
+        b = planck[0];
+      } else if (log_tau.node_above(j, last)) {
+        b = planck[last];
+      } else if (ntb < 2) {
+        b = planck[0];  // a one-point scale, hit exactly
+      } else {
+        // The first depth not above the node, then the two-point form of interpolate_table.
+        while (log_tau.node_above(j, i)) ++i;
+        const float x = FluxQuadrature::node[j];
+        if (x - log_tau.at(i) == 0.0f) {
+          b = planck[i];
+        } else {
+          const float lo_x = log_tau.at(i - 1), hi_x = log_tau.at(i);
+          const float w_lo = (x - lo_x) * (lo_x - hi_x);
+          const float w_hi = (x - hi_x) * (hi_x - lo_x);
+          float q = 1.0f * (x - lo_x);
+          q = q * (x - hi_x);
+          float sum = 0.0f + planck[i - 1] / w_lo;
+          sum = sum + planck[i] / w_hi;
+          b = sum * q;
+        }
+      }
+      s = s + b * FluxQuadrature::weight[j];
+    }
+    if (ntb < NDEPTH && log_tau.at(last) < DEEPEST_NODE) meaningful = false;
+    ws.flux[p] = s;
+  }
+  return {width_from_fluxes(ws), meaningful};
+}
+
+EquivalentWidthResult integrate_equivalent_width_reference(LineWorkspace& ws, std::ostream* diagnostics) {
+  const DepthArray& planck = ws.planck_function;
+  bool meaningful = true;
+  for (int p = 0; p < NPROF; ++p) {
+    const DepthArray& tau = ws.optical_depth[p];
+    const int ntb = usable_depths(tau);
+    if (ntb == 0) {
+      ws.flux[p] = surface_flux(planck);
+      meaningful = false;
+      continue;
+    }
+    DepthArray log_tau{};
+    for (int d = 0; d < ntb; ++d) log_tau[d] = std::log10(tau[d]);
+    const int last = ntb - 1;
+    float s = 0.0f;
+    for (int j = 0; j < NQUAD; ++j) {
+      const float x = FluxQuadrature::node[j];
+      float b;
+      if (x < log_tau[0]) {
+        b = planck[0];
+      } else if (x > log_tau[last]) {
+        b = planck[last];
+      } else if (ntb < 2) {
+        b = planck[0];  // a one-point scale, hit exactly
+      } else {
+        b = interpolate_table(ntb, log_tau.data(), planck.data(), 2, x, diagnostics);
+      }
+      s = s + b * FluxQuadrature::weight[j];
+    }
+    if (ntb < NDEPTH && log_tau[last] < DEEPEST_NODE) meaningful = false;
+    ws.flux[p] = s;
+  }
+  return {width_from_fluxes(ws), meaningful};
 }
 
 }  // namespace tavek

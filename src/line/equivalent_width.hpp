@@ -33,13 +33,6 @@ struct FluxQuadrature {
 float interpolate_table(int ntb, const float* xt, const float* yt, int n, float x,
                         std::ostream* diagnostics);
 
-// interpolate_table with n = 2 for xt[0] <= x <= xt[ntb-1], the search starting at
-// entry `start` (every entry before it must lie below x; start >= 0): the same
-// bracket (the first entry not below x) and the same arithmetic, so the same value
-// bit for bit, without the general search. Leaves in `start` the entry where the
-// search stopped, so that increasing abscissae can continue from there.
-float interpolate_linear_forward(const float* xt, const float* yt, int& start, float x);
-
 struct EquivalentWidthResult {
   float width = 0.0f;       // mA
   bool meaningful = true;   // false: the optical-depth scale of some profile point
@@ -61,5 +54,10 @@ struct EquivalentWidthResult {
 // The result is finite in that case. Every node read from the table lies inside
 // it, so the table interpolation never has a failure to report here.
 EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws);
+
+// The same integration written out step by step: every log10 tau taken, the
+// Planck function read through interpolate_table (which reports to `diagnostics`
+// on a failure, which cannot arise here). Gives the same results bit for bit.
+EquivalentWidthResult integrate_equivalent_width_reference(LineWorkspace& ws, std::ostream* diagnostics);
 
 }  // namespace tavek

@@ -391,31 +391,5 @@ TEST(IntegrateEquivalentWidth, PositiveScaleEndingAboveTheDeepestNodeIsComputedA
 }
 
 
-// The flux quadrature reads the Planck function with a forward search over the
-// increasing nodes; it must give interpolate_table's value bit for bit, also on
-// optical-depth scales that are not monotonic.
-TEST(InterpolateLinearForward, SameAsTableInterpolation) {
-  std::mt19937 rng(12345);
-  std::uniform_real_distribution<float> step(-0.3f, 1.0f), value(0.0f, 5.0f);
-  for (int trial = 0; trial < 2000; ++trial) {
-    float xt[NDEPTH], yt[NDEPTH];
-    xt[0] = -3.0f;
-    for (int i = 1; i < NDEPTH; ++i) xt[i] = xt[i - 1] + step(rng);
-    for (float& y : yt) y = value(rng);
-    xt[NDEPTH - 1] = std::max(xt[NDEPTH - 1], 2.0f);
-    int start = 0;
-    for (float x : FluxQuadrature::node) {
-      if (x < xt[0]) continue;
-      const float expected = interpolate_table(NDEPTH, xt, yt, 2, x, nullptr);
-      EXPECT_EQ(interpolate_linear_forward(xt, yt, start, x), expected) << trial << " " << x;
-    }
-  }
-  // A node exactly on an entry.
-  const float xt[3] = {-1.0f, FluxQuadrature::node[9], 2.0f};
-  const float yt[3] = {1.0f, 7.0f, 3.0f};
-  int start = 0;
-  EXPECT_EQ(interpolate_linear_forward(xt, yt, start, FluxQuadrature::node[9]), 7.0f);
-}
-
 }  // namespace
 }  // namespace tavek
