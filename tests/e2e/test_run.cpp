@@ -165,3 +165,21 @@ TEST(ProgramRun, HotModelLinesWithoutUsableOpticalDepthAreCounted) {
   UserRun cool("2.0\n1\n8\n5000.5\n5000.\n");
   EXPECT_FALSE(cool.console_has("注意"));
 }
+
+// Hostile console lines go through the same reading rules: a value or a clear failure.
+TEST(ProgramRun, HostileAnswers) {
+  struct Case { std::string answers; int status; const char* console; };
+  const Case cases[] = {
+      {std::string(10000, '1') + "\n2.0\n1\n8\n5000.5\n5000.\n", 0, "   適切な値をお願いします "},  // 111111111.1 refused
+      {"2.0" + std::string(10000, ' ') + "x\n1\n8\n5000.5\n5000.\n", 0, "Microturbulent Velocity  =   2.00"},
+      {std::string("2\0.0\n", 5), 2, "input conversion error on the console"},
+      {"\xFF\xFE\n", 2, "input conversion error on the console"},
+      {"2.0\r\n1\r\n8\r\n5000.5\r\n5000.\r\n", 0, "Microturbulent Velocity  =   2.00"},
+      {"2.0\n1\n8\n5000.5\r5000.\n", 2, "input conversion error on the console"},  // a lone CR is a character
+  };
+  for (const Case& c : cases) {
+    UserRun run(c.answers);
+    EXPECT_EQ(run.result.exit_status, c.status) << c.console;
+    EXPECT_TRUE(run.console_has(c.console)) << c.console;
+  }
+}
