@@ -31,14 +31,17 @@ struct Run {
   bool have_library = false;
   Run(std::int32_t lower, std::int32_t upper) {
     prepare_builtin_model(1, 8, 2.0f, model, gas);
-    tables = compute_line_context_tables(model, gas, caches);
+    tables = compute_line_context_tables(model, gas, elements, caches);
     const auto dir = library_dir();
     if (dir.empty()) return;
     // The loader may create missing band files; it only reads here, the library is complete.
     load_line_store({lower, upper}, dir, *store);
     have_library = true;
   }
-  LineContext context() const { return {model, gas, elements, tables.partitions, tables.reference}; }
+  LineContext context() const {
+    return {model, gas, elements, tables.partitions, tables.reference, tables.ionisation, tables.doppler,
+            tables.continuum};
+  }
 };
 
 const Run& band_51() {

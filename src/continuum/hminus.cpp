@@ -4,39 +4,50 @@
 
 namespace tavek {
 
+HminusFreeFreeCoefficients compute_hminus_free_free_coefficients(float theta) {
+  HminusFreeFreeCoefficients k;
+  k.a = (0.027039f * theta - 0.011493f) * theta + 0.0053666f;
+  k.b = (11.924f - 5.939f * theta) * theta - 3.2062f;
+  k.c = (7.0355f - 0.34592f * theta) * theta - 0.40192f;
+  return k;
+}
+
 float compute_hminus_free_free(float theta, float lambda_k) {
-  const float a = (0.027039f * theta - 0.011493f) * theta + 0.0053666f;
-  const float b = (11.924f - 5.939f * theta) * theta - 3.2062f;
-  const float c = (7.0355f - 0.34592f * theta) * theta - 0.40192f;
-  return ((lambda_k * c + b) * lambda_k) / 1000.0f + a;
+  return evaluate_hminus_free_free(compute_hminus_free_free_coefficients(theta), lambda_k);
+}
+
+float compute_hminus_saha_weight(float theta) {
+  float w = theta * 0.4158f * theta;
+  w = std::sqrt(theta) * w;
+  return std::exp(theta * 1.737f) * w;
+}
+
+void refresh_hminus_cache(float nu, HminusCache& cache) {
+  if (!(nu - cache.nu_last != 0.0f)) return;
+  cache.nu_last = nu;
+  cache.h_nu = nu * 9.5224e-15f;
+  cache.lambda_k = 2.9979e15f / nu;
+  cache.x = 16.419f - cache.lambda_k;
+  cache.bound_free = cache.x >= 0.0f;
+  if (cache.bound_free) {
+    const float lk = cache.lambda_k;
+    const float x = cache.x;
+    if (lk - 14.2f > 0.0f)
+      cache.sigma = (((0.00273236f * x - 0.0411288f) * x + 0.22019f) * x + 0.269818f) * x;
+    else
+      cache.sigma =
+          (((0.000595244f * lk - 0.0204842f) * lk + 0.16479f) * lk + 0.178708f) * lk + 0.00680133f;
+  }
 }
 
 float compute_hminus_absorption(float T, float nu, HminusCache& cache) {
   const float theta = 5040.0f / T;
-
-  if (nu - cache.nu_last != 0.0f) {
-    cache.nu_last = nu;
-    cache.h_nu = nu * 9.5224e-15f;
-    cache.lambda_k = 2.9979e15f / nu;
-    cache.x = 16.419f - cache.lambda_k;
-    cache.bound_free = cache.x >= 0.0f;
-    if (cache.bound_free) {
-      const float lk = cache.lambda_k;
-      const float x = cache.x;
-      if (lk - 14.2f > 0.0f)
-        cache.sigma = (((0.00273236f * x - 0.0411288f) * x + 0.22019f) * x + 0.269818f) * x;
-      else
-        cache.sigma =
-            (((0.000595244f * lk - 0.0204842f) * lk + 0.16479f) * lk + 0.178708f) * lk + 0.00680133f;
-    }
-  }
+  refresh_hminus_cache(nu, cache);
 
   const float free_free = compute_hminus_free_free(theta, cache.lambda_k);
   if (!cache.bound_free) return free_free;
 
-  float w = theta * 0.4158f * theta;
-  w = std::sqrt(theta) * w;
-  w = std::exp(theta * 1.737f) * w;
+  const float w = compute_hminus_saha_weight(theta);
   const float bound_free = (1.0f - std::exp(-(cache.h_nu * theta))) * w * cache.sigma;
   return free_free + bound_free;
 }

@@ -13,10 +13,31 @@ struct HminusCache {
   float sigma = 0.0f;        // bound-free cross-section, 1e-17 cm^2 (valid if bound_free)
 };
 
+// Brings the cache to frequency nu (Hz); does nothing when nu equals the cached
+// frequency bit for bit.
+void refresh_hminus_cache(float nu, HminusCache& cache);
+
 // Free-free absorption of the negative hydrogen ion, same units as below, at
 // theta = 5040/T and wavelength lambda_k in units of 1000 A: quadratic in
 // wavelength with coefficients quadratic in theta. Negative above about 54000 K.
 float compute_hminus_free_free(float theta, float lambda_k);
+
+// The theta-dependent coefficients of that quadratic,
+// free-free = ((lambda_k c + b) lambda_k) / 1000 + a, so that a depth can keep them.
+struct HminusFreeFreeCoefficients {
+  float a = 0.0f;
+  float b = 0.0f;
+  float c = 0.0f;
+};
+HminusFreeFreeCoefficients compute_hminus_free_free_coefficients(float theta);
+
+inline float evaluate_hminus_free_free(const HminusFreeFreeCoefficients& k, float lambda_k) {
+  return ((lambda_k * k.c + k.b) * lambda_k) / 1000.0f + k.a;
+}
+
+// The Saha weight 0.4158 theta^{5/2} e^{1.737 theta} of the ion, in the order
+// the bound-free part forms it.
+float compute_hminus_saha_weight(float theta);
 
 // Absorption of the negative hydrogen ion per neutral hydrogen atom and per unit
 // electron pressure, in 1e-26 cm^2 / (dyn cm^-2), at temperature T (K) and

@@ -12,12 +12,26 @@ float compute_bound_free_gaunt(float nu, float n) {
   return (lambda_mu * c[2] + c[1]) * lambda_mu + c[0];
 }
 
+FreeFreeGauntCoefficients compute_free_free_gaunt_coefficients(float T) {
+  FreeFreeGauntCoefficients k;
+  k.a = 1.084f + 3.729863e-06f * T;
+  k.b = 0.00161f + 5.279343e-06f * T;
+  k.c = (((1.13162e-18f * T - 6.11302e-14f) * T + 1.115107e-09f) * T - 7.715657e-06f) * T + 0.0192f;
+  return k;
+}
+
 float compute_free_free_gaunt(float T, float lambda_mu) {
-  const float a = 1.084f + 3.729863e-06f * T;
-  const float b = 0.00161f + 5.279343e-06f * T;
-  const float c = (((1.13162e-18f * T - 6.11302e-14f) * T + 1.115107e-09f) * T - 7.715657e-06f) * T +
-                  0.0192f;
-  return (b - lambda_mu * c) * lambda_mu + a;
+  return evaluate_free_free_gaunt(compute_free_free_gaunt_coefficients(T), lambda_mu);
+}
+
+void refresh_hydrogen_cache(float nu, HydrogenCache& cache) {
+  if (!(nu - cache.nu_last != 0.0f)) return;
+  cache.nu_last = nu;
+  cache.n0 = static_cast<int>(std::sqrt(3.2880514e15f / nu)) + 1;
+  cache.lambda_mu = 2.9979e14f / nu;
+  cache.free_free_polynomial = !(cache.lambda_mu - 0.545f < 0.0f);
+  for (int n = cache.n0; n <= HLEVEL_MAX; ++n)
+    cache.G[n - 1] = compute_bound_free_gaunt(nu, static_cast<float>(n));
 }
 
 float compute_hydrogen_absorption(float T, float nu, HydrogenCache& cache) {
@@ -25,20 +39,13 @@ float compute_hydrogen_absorption(float T, float nu, HydrogenCache& cache) {
   const float u100 = u / 100.0f;
   const float stimulated = std::exp(-(4.799275e-11f / T) * nu);
 
-  const bool recompute = nu - cache.nu_last != 0.0f;
-  if (recompute) {
-    cache.nu_last = nu;
-    cache.n0 = static_cast<int>(std::sqrt(3.2880514e15f / nu)) + 1;
-    cache.lambda_mu = 2.9979e14f / nu;
-    cache.free_free_polynomial = !(cache.lambda_mu - 0.545f < 0.0f);
-  }
+  refresh_hydrogen_cache(nu, cache);
   const float lambda_mu = cache.lambda_mu;
 
   float level_sum = 0.0f;
   for (int n = cache.n0; n <= HLEVEL_MAX; ++n) {
     const float x = static_cast<float>(n);
     const float x2 = x * x;
-    if (recompute) cache.G[n - 1] = compute_bound_free_gaunt(nu, x);
     level_sum = std::exp(u / x2) * cache.G[n - 1] / x / x2 + level_sum;
   }
 

@@ -31,11 +31,29 @@ struct HydrogenCache {
 // at frequency nu (Hz). Dimensionless; quadratic in wavelength for n <= 6, 1 above.
 float compute_bound_free_gaunt(float nu, float n);
 
+// Brings the cache to frequency nu (Hz): lowest ionisable level, wavelength,
+// free-free mode and the bound-free Gaunt factors of levels n0..9. Does nothing
+// when nu equals the cached frequency bit for bit.
+void refresh_hydrogen_cache(float nu, HydrogenCache& cache);
+
 // Free-free Gaunt factor of hydrogen as a polynomial in wavelength (um) with
 // temperature-dependent coefficients (T in K). Close to 1.1 for photospheric
 // temperatures; not clamped: it turns negative above about 48000 K at 1 um.
 // Used only for lambda_mu >= 0.545; shorter wavelengths take g_ff = 1.
 float compute_free_free_gaunt(float T, float lambda_mu);
+
+// The temperature-dependent coefficients of that polynomial,
+// g_ff = (b - lambda_mu c) lambda_mu + a, so that a depth can keep them.
+struct FreeFreeGauntCoefficients {
+  float a = 0.0f;
+  float b = 0.0f;
+  float c = 0.0f;
+};
+FreeFreeGauntCoefficients compute_free_free_gaunt_coefficients(float T);
+
+inline float evaluate_free_free_gaunt(const FreeFreeGauntCoefficients& k, float lambda_mu) {
+  return (k.b - lambda_mu * k.c) * lambda_mu + k.a;
+}
 
 // Continuous absorption cross-section of neutral hydrogen, cm^2 per hydrogen atom
 // (all levels in their Boltzmann populations relative to the ground state), at

@@ -25,32 +25,35 @@ float compute_carbon_absorption(float theta, float nu) {
   return 8.98e7f / std::exp(2.56f / kt);
 }
 
+void refresh_silicon_magnesium_cache(float nu, SiliconMagnesiumCache& cache) {
+  if (!(nu - cache.nu_last != 0.0f)) return;
+  cache.nu_last = nu;
+  cache.h_nu = nu * 4.1352e-15f;
+  cache.mg_edge_ratio_11 = integer_power(1.191e15f / nu, 11);
+  const float r = nu / 1.508e15f;
+  cache.si_edge_ratio_15 = std::sqrt(r * r * r);
+  int first = 0;
+  while (first < NMETAL_EDGE && !(nu >= METAL_EDGE_FREQ[first])) ++first;
+  cache.first_open = first;
+  cache.si_ground = 0.0f;
+  cache.mg_ground = 0.0f;
+  if (first <= 0) {
+    if (nu - 2.22e15f > 0.0f) {
+      const float g = 2.22e15f / nu;
+      cache.si_ground = 1.446f * (g * g);
+    } else {
+      const float g = nu / 1.963e15f;
+      cache.si_ground = g * g * g;
+    }
+  }
+  if (first <= 1) cache.mg_ground = 0.0282f;
+}
+
 float compute_silicon_magnesium_absorption(float theta, float nu, float r_si, float r_mg,
                                            SiliconMagnesiumCache& cache) {
   const float kt = 0.43429f / theta;  // eV
 
-  if (nu - cache.nu_last != 0.0f) {
-    cache.nu_last = nu;
-    cache.h_nu = nu * 4.1352e-15f;
-    cache.mg_edge_ratio_11 = integer_power(1.191e15f / nu, 11);
-    const float r = nu / 1.508e15f;
-    cache.si_edge_ratio_15 = std::sqrt(r * r * r);
-    int first = 0;
-    while (first < NMETAL_EDGE && !(nu >= METAL_EDGE_FREQ[first])) ++first;
-    cache.first_open = first;
-    cache.si_ground = 0.0f;
-    cache.mg_ground = 0.0f;
-    if (first <= 0) {
-      if (nu - 2.22e15f > 0.0f) {
-        const float g = 2.22e15f / nu;
-        cache.si_ground = 1.446f * (g * g);
-      } else {
-        const float g = nu / 1.963e15f;
-        cache.si_ground = g * g * g;
-      }
-    }
-    if (first <= 1) cache.mg_ground = 0.0282f;
-  }
+  refresh_silicon_magnesium_cache(nu, cache);
 
   // Level terms in edge order; closed terms stay 0, except the two quasi-continuum
   // terms (6 and 7), which take their below-edge form.

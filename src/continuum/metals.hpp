@@ -27,6 +27,10 @@ struct SiliconMagnesiumCache {
   float mg_ground = 0.0f;
 };
 
+// Brings the cache to frequency nu (Hz); does nothing when nu equals the cached
+// frequency bit for bit.
+void refresh_silicon_magnesium_cache(float nu, SiliconMagnesiumCache& cache);
+
 // Bound-free absorption of neutral carbon in three far-ultraviolet bands, in
 // 1e-26 cm^2 per neutral carbon atom, at theta = 5040/T and frequency nu (Hz).
 // Exactly one band term applies, with its Boltzmann factor; zero below

@@ -10,8 +10,14 @@
 namespace tavek {
 
 LineContextTables compute_line_context_tables(const ModelAtmosphere& model, const GasState& gas,
-                                              ContinuumCaches& caches) {
-  return {compute_partition_table(model), compute_reference_opacity(model, gas, caches)};
+                                              const ElementTable& elements, ContinuumCaches& caches) {
+  LineContextTables tables;
+  tables.partitions = compute_partition_table(model);
+  tables.reference = compute_reference_opacity(model, gas, caches);
+  tables.ionisation = compute_ionisation_table(elements, model, gas, tables.partitions);
+  tables.doppler = compute_doppler_speed_table(elements, model);
+  tables.continuum = compute_continuum_depth_factors(model, gas);
+  return tables;
 }
 
 namespace {
@@ -40,15 +46,16 @@ bool set_current_line(const LineRecord& record, const ElementTable& elements, Cu
   return true;
 }
 
-// Continuum at the line and Planck function at every depth.
-void set_continuum_and_source(const ModelAtmosphere& model, const GasState& gas, const CurrentLine& line,
-                              LineWorkspace& ws, ContinuumCaches& caches) {
+// Continuum at the line, from `continuum(d, lambda)`, and Planck function at every depth.
+template <class Continuum>
+void set_continuum_and_source(const ModelAtmosphere& model, const CurrentLine& line, LineWorkspace& ws,
+                              const Continuum& continuum) {
   const float lambda = line.wavelength;
   const float lambda2 = lambda * lambda;
   const float lambda5 = lambda2 * lambda2 * lambda;
   const float b0 = 1.19106e27f / lambda5;  // 2hc^2 / lambda^5, per A
   for (int d = 0; d < NDEPTH; ++d) {
-    ws.continuous_opacity[d] = compute_continuous_opacity(model, gas, d, lambda, caches);
+    ws.continuous_opacity[d] = continuum(d, lambda);
     ws.planck_function[d] = b0 / (std::exp(1.43879e8f / (lambda * model.temperature[d])) - 1.0f);
   }
 }
@@ -95,13 +102,15 @@ LineResult finish_line(const ModelAtmosphere& model, LineWorkspace& ws, const Li
 LineResult compute_line(const LineRecord& record, const LineContext& context, CurrentLine& line,
                         LineWorkspace& ws, ContinuumCaches& caches) {
   if (!set_current_line(record, context.elements, line)) return {};
-  set_continuum_and_source(context.model, context.gas, line, ws, caches);
+  set_continuum_and_source(context.model, line, ws, [&](int d, float lambda) {
+    return continuous_opacity_at(context.continuum, d, lambda, caches);
+  });
   ws.reference_opacity = context.reference.kappa;
   // Everything of the line opacity but the profile depends on the line and the depth only.
   std::array<LineDepthFactors, NDEPTH> factors;
   for (int d = 0; d < NDEPTH; ++d)
-    factors[d] = compute_line_depth_factors(line, context.elements, context.model, context.gas,
-                                            context.partitions, d);
+    factors[d] = compute_line_depth_factors(line, context.model, context.gas, context.ionisation,
+                                            context.doppler, d);
   return finish_line<false>(context.model, ws,
                      [&](int d, float offset) { return line_opacity_at(factors[d], offset); });
 }
@@ -110,7 +119,9 @@ LineResult compute_line_reference(const LineRecord& record, const ModelAtmospher
                                   const GasState& gas, const ElementTable& elements, CurrentLine& line,
                                   LineWorkspace& ws, ContinuumCaches& caches) {
   if (!set_current_line(record, elements, line)) return {};
-  set_continuum_and_source(model, gas, line, ws, caches);
+  set_continuum_and_source(model, line, ws, [&](int d, float lambda) {
+    return compute_continuous_opacity(model, gas, d, lambda, caches);
+  });
   for (int d = 0; d < NDEPTH; ++d)
     ws.reference_opacity[d] = compute_continuous_opacity(model, gas, d, 5000.0f, caches);
   return finish_line<true>(model, ws, [&](int d, float offset) {

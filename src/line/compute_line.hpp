@@ -1,8 +1,10 @@
 #pragma once
 #include "continuum/continuous_opacity.hpp"
+#include "continuum/depth_factors.hpp"
 #include "data/element_table.hpp"
 #include "data/line_store.hpp"
 #include "line/current_line.hpp"
+#include "line/line_opacity.hpp"
 #include "line/line_workspace.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
@@ -17,15 +19,23 @@ struct LineContext {
   const ElementTable& elements;      // with the enhancements of the abundance file
   const PartitionTable& partitions;  // U of every element and stage at every depth
   const ReferenceOpacity& reference; // continuum at 5000 A at every depth
+  const IonisationTable& ionisation; // stage fractions and U rho of every element at every depth
+  const DopplerSpeedTable& doppler;  // Doppler speed of every element at every depth
+  const ContinuumDepthFactors& continuum;  // depth-only part of the continuum at every depth
 };
 
-// Partition functions and the 5000-A continuum of a model, for a LineContext.
+// Partition functions, the 5000-A continuum, ionisation balance, Doppler
+// speeds and the depth-only part of the continuum of a model, for a LineContext. Only the constant fields of `elements`
+// (atomic weights, ionisation potentials) are read.
 struct LineContextTables {
   PartitionTable partitions;
   ReferenceOpacity reference;
+  IonisationTable ionisation;
+  DopplerSpeedTable doppler;
+  ContinuumDepthFactors continuum;
 };
 LineContextTables compute_line_context_tables(const ModelAtmosphere& model, const GasState& gas,
-                                              ContinuumCaches& caches);
+                                              const ElementTable& elements, ContinuumCaches& caches);
 
 // Outcome of one store slot.
 struct LineResult {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
+
 #include "data/element_table.hpp"
 #include "line/current_line.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
+#include "populations/ionisation.hpp"
 #include "populations/partition_functions.hpp"
 
 namespace tavek {
@@ -26,6 +29,21 @@ struct LineDepthFactors {
 LineDepthFactors compute_line_depth_factors(const CurrentLine& line, const ElementTable& elements,
                                             const ModelAtmosphere& model, const GasState& gas,
                                             const PartitionTable& partitions, int d);
+
+// Doppler speed, thermal and microturbulent (km/s), of every element at every
+// depth of one model; filled once per run.
+struct DopplerSpeedTable {
+  std::array<std::array<float, NDEPTH>, NELEM> speed{};  // [k][d]
+};
+
+DopplerSpeedTable compute_doppler_speed_table(const ElementTable& elements,
+                                              const ModelAtmosphere& model);
+
+// The same factors from the tables of this model (built from the same element
+// table, model and gas state); identical bit for bit.
+LineDepthFactors compute_line_depth_factors(const CurrentLine& line, const ModelAtmosphere& model,
+                                            const GasState& gas, const IonisationTable& ionisation,
+                                            const DopplerSpeedTable& doppler, int d);
 
 // The line opacity at one offset from the factors of its depth; identical bit for
 // bit to compute_line_opacity.

@@ -63,4 +63,29 @@ float compute_lower_level_density(const CurrentLine& line, const ElementTable& e
   return lower_level_density(line, elements, model, gas, d, u[0], u[1], u[2]);
 }
 
+IonisationTable compute_ionisation_table(const ElementTable& elements, const ModelAtmosphere& model,
+                                         const GasState& gas, const PartitionTable& partitions) {
+  IonisationTable table;
+  for (int k = 0; k < NELEM; ++k) {
+    const ElementEntry& element = elements[k];
+    for (int d = 0; d < NDEPTH; ++d) {
+      const auto& u = partitions.u[k][d];
+      const IonisationFractions fractions = compute_ionisation_fractions(
+          model.temperature[d], model.electron_pressure[d], element.first_ionisation_potential,
+          element.second_ionisation_potential, u[0], u[1], u[2]);
+      table.stage[k][0][d] = {fractions.neutral, u[0] * gas.mass_density[d]};
+      table.stage[k][1][d] = {fractions.singly_ionised, u[1] * gas.mass_density[d]};
+    }
+  }
+  return table;
+}
+
+float compute_lower_level_density(const CurrentLine& line, const ModelAtmosphere& model,
+                                  const GasState& gas, const IonisationTable& ionisation, int d) {
+  const IonisationStage& s = ionisation.stage[line.element_row][line.stage == 1 ? 0 : 1][d];
+  const float boltzmann = std::exp(-line.excitation_potential * 11604.5f / model.temperature[d]);
+  return s.fraction * line.abundance * gas.hydrogen_nuclei_density[d] * boltzmann /
+         s.partition_times_density;
+}
+
 }  // namespace tavek

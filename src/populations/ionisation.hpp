@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "data/element_table.hpp"
 #include "line/current_line.hpp"
 #include "model/gas_state.hpp"
@@ -34,5 +36,29 @@ float compute_lower_level_density(const CurrentLine& line, const ElementTable& e
 float compute_lower_level_density(const CurrentLine& line, const ElementTable& elements,
                                   const ModelAtmosphere& model, const GasState& gas,
                                   const PartitionTable& partitions, int d);
+
+// What the lower-level density shares among all lines of one element stage at one
+// depth: the fraction of the element in the stage and the stage's partition
+// function times the mass density.
+struct IonisationStage {
+  float fraction;                  // N_stage / N_element
+  float partition_times_density;   // U_stage * rho, g cm^-3
+};
+
+// Both stages a line can have (neutral, singly ionised) of every element at every
+// depth of one model; filled once per run.
+struct IonisationTable {
+  std::array<std::array<std::array<IonisationStage, NDEPTH>, 2>, NELEM> stage{};  // [k][stage - 1][d]
+};
+
+IonisationTable compute_ionisation_table(const ElementTable& elements, const ModelAtmosphere& model,
+                                         const GasState& gas, const PartitionTable& partitions);
+
+// The lower-level density from the table of this model (built from the same
+// element table, model, gas state and partition functions): only the Boltzmann
+// factor and the line's abundance are evaluated per line. Identical bit for bit
+// to the functions above.
+float compute_lower_level_density(const CurrentLine& line, const ModelAtmosphere& model,
+                                  const GasState& gas, const IonisationTable& ionisation, int d);
 
 }  // namespace tavek

@@ -17,9 +17,10 @@ TEST(LineLoop, ThreadsGiveIdenticalOutcomes) {
   GasState gas;
   prepare_builtin_model(2, 5, 1.5f, model, gas);
   ContinuumCaches caches;
-  const LineContextTables tables = compute_line_context_tables(model, gas, caches);
   const ElementTable elements = builtin_element_table();
-  const LineContext context{model, gas, elements, tables.partitions, tables.reference};
+  const LineContextTables tables = compute_line_context_tables(model, gas, elements, caches);
+  const LineContext context{model, gas, elements, tables.partitions, tables.reference, tables.ionisation,
+                            tables.doppler, tables.continuum};
 
   auto store = std::make_unique<LineStore>();
   std::mt19937 rng(7);

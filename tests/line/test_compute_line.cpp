@@ -24,9 +24,12 @@ struct ModelSetup {
   LineContextTables tables;
   ModelSetup(int luminosity_class, int teff_choice, float microturbulence = 2.0f) {
     prepare_builtin_model(luminosity_class, teff_choice, microturbulence, model, gas);
-    tables = compute_line_context_tables(model, gas, caches);
+    tables = compute_line_context_tables(model, gas, elements, caches);
   }
-  LineContext context() const { return {model, gas, elements, tables.partitions, tables.reference}; }
+  LineContext context() const {
+    return {model, gas, elements, tables.partitions, tables.reference, tables.ionisation, tables.doppler,
+            tables.continuum};
+  }
   LineResult compute(const LineRecord& record, LineWorkspace& ws, CurrentLine& line) {
     return compute_line(record, context(), line, ws, caches);
   }
