@@ -65,16 +65,27 @@ void set_continuum_and_source(const ModelAtmosphere& model, const CurrentLine& l
 template <bool Straightforward, class LineOpacity>
 EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, LineWorkspace& ws,
                                     const LineOpacity& line_opacity) {
-  for (int p = 0; p < NPROF; ++p) {
-    const float offset = ws.profile_offset[p];
-    for (int d = 0; d < NDEPTH; ++d)
-      ws.opacity_ratio[d] = (line_opacity(d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
-    integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), NDEPTH, ws.optical_depth[p].data());
-  }
-  if constexpr (Straightforward)
+  if constexpr (Straightforward) {
+    for (int p = 0; p < NPROF; ++p) {
+      const float offset = ws.profile_offset[p];
+      for (int d = 0; d < NDEPTH; ++d)
+        ws.opacity_ratio[d] = (line_opacity(d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
+      integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), NDEPTH, ws.optical_depth[p].data());
+    }
     return integrate_equivalent_width_reference(ws, nullptr);
-  else
+  } else {
+    // All profile points at once, profile point innermost.
+    ProfileLanes ratio, tau;
+    for (int p = 0; p < NPROF; ++p) {
+      const float offset = ws.profile_offset[p];
+      for (int d = 0; d < NDEPTH; ++d)
+        ratio[d][p] = (line_opacity(d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
+    }
+    integrate_optical_depth_lanes(model.tau5000.data(), ratio, tau);
+    for (int p = 0; p < NPROF; ++p)
+      for (int d = 0; d < NDEPTH; ++d) ws.optical_depth[p][d] = tau[d][p];
     return integrate_equivalent_width(ws);
+  }
 }
 
 // First grid, the one widening for strong lines, and the reporting decision.

@@ -1,4 +1,7 @@
 #pragma once
+#include <array>
+
+#include "run_sizes.hpp"
 
 namespace tavek {
 
@@ -18,5 +21,18 @@ void fit_blended_parabolas(const float* f, const float* x, int n, float* A, floa
 // Used with x = tau5000 of the model and f = (line + continuum) / continuum at
 // 5000 A to give the monochromatic optical depth. 2 <= n <= NDEPTH.
 void integrate_optical_depth(const float* x, const float* f, int n, float* z);
+
+}  // namespace tavek
+
+namespace tavek {
+
+// NPROF functions on the same abscissae, one per profile point: value[d][p].
+using ProfileLanes = std::array<std::array<float, NPROF>, NDEPTH>;
+
+// integrate_optical_depth for all profile points of a line at once over the NDEPTH
+// depth points, x = tau5000: the same operations in the same order for every
+// profile point (the result is the same bit for bit), arranged so that the
+// profile points run in the innermost loops.
+void integrate_optical_depth_lanes(const float* x, const ProfileLanes& f, ProfileLanes& z);
 
 }  // namespace tavek

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <random>
 #include <cmath>
 #include <vector>
 
@@ -148,6 +151,39 @@ TEST(IntegrateOpticalDepth, NegativeValuesAreIntegratedWithoutCorrection) {
   EXPECT_EQ(z[1], 1.0f);
   EXPECT_LT(z[4], z[2]);
   EXPECT_LT(z[4], 0.0f);
+}
+
+
+// All profile points at once give each profile point's own integration bit for
+// bit: smooth, violent, linear (zero curvature, no blending) and negative lanes.
+TEST(OpticalDepthLanes, SameAsOneProfilePointAtATime) {
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::array<float, NDEPTH> x{};
+  x[0] = 1e-20f;
+  for (int d = 1; d < NDEPTH; ++d) x[d] = std::pow(10.0f, -4.0f + 0.3f * static_cast<float>(d));
+  for (int trial = 0; trial < 50; ++trial) {
+    ProfileLanes f{}, z{};
+    for (int p = 0; p < NPROF; ++p) {
+      for (int d = 0; d < NDEPTH; ++d) {
+        switch (p % 4) {
+          case 0: f[d][p] = 1.0f + 0.1f * u(rng); break;
+          case 1: f[d][p] = std::pow(10.0f, 3.0f * u(rng)); break;
+          case 2: f[d][p] = 2.0f + 3.0f * static_cast<float>(d); break;
+          default: f[d][p] = 50.0f * u(rng); break;
+        }
+      }
+    }
+    integrate_optical_depth_lanes(x.data(), f, z);
+    for (int p = 0; p < NPROF; ++p) {
+      float column[NDEPTH], expected[NDEPTH];
+      for (int d = 0; d < NDEPTH; ++d) column[d] = f[d][p];
+      integrate_optical_depth(x.data(), column, NDEPTH, expected);
+      for (int d = 0; d < NDEPTH; ++d)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(z[d][p]), std::bit_cast<std::uint32_t>(expected[d]))
+            << trial << " " << p << " " << d;
+    }
+  }
 }
 
 }  // namespace
