@@ -95,6 +95,26 @@ void BM_WholeWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeWindow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same window computed straightforwardly on one thread: the baseline.
+void BM_WholeWindow_Straightforward(benchmark::State& state) {
+  const Run& run = whole_window();
+  if (!run.have_library) {
+    state.SkipWithError("line library not found (set TAVEK_SHARED_DATA)");
+    return;
+  }
+  ContinuumCaches caches;
+  LineWorkspace ws;
+  CurrentLine line;
+  for (auto _ : state) {
+    for (int s = 0; s < run.store->count; ++s)
+      benchmark::DoNotOptimize(
+          compute_line_reference(run.store->slots[s], run.model, run.gas, run.elements, line, ws, caches));
+  }
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(run.store->count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_WholeWindow_Straightforward)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -87,6 +87,18 @@ float width_from_fluxes(LineWorkspace& ws) {
   return w * 2000.0f;
 }
 
+using NodeBounds = std::array<float, NQUAD>;
+
+NodeBounds node_bounds(double factor) {
+  NodeBounds b{};
+  for (int j = 0; j < NQUAD; ++j) b[j] = static_cast<float>(std::pow(10.0, double(FluxQuadrature::node[j])) * factor);
+  return b;
+}
+
+// 10^node just below and just above each node.
+const NodeBounds BELOW_NODE = node_bounds(1.0 - 1e-4);
+const NodeBounds ABOVE_NODE = node_bounds(1.0 + 1e-4);
+
 // log10 of the optical depths of one profile point, each taken only when a
 // comparison needs it. Whether log10(tau) lies below or above a node can often be
 // told from tau itself: 10^node widened by 1e-4 on either side leaves a margin
@@ -115,20 +127,8 @@ class LazyLogTau {
   }
 
  private:
-  using NodeBounds = std::array<float, NQUAD>;
-  static NodeBounds bounds(double factor) {
-    NodeBounds b{};
-    for (int j = 0; j < NQUAD; ++j) b[j] = static_cast<float>(std::pow(10.0, double(FluxQuadrature::node[j])) * factor);
-    return b;
-  }
-  static const NodeBounds& below_node() {
-    static const NodeBounds b = bounds(1.0 - 1e-4);
-    return b;
-  }
-  static const NodeBounds& above_node() {
-    static const NodeBounds b = bounds(1.0 + 1e-4);
-    return b;
-  }
+  static const NodeBounds& below_node() { return BELOW_NODE; }
+  static const NodeBounds& above_node() { return ABOVE_NODE; }
   const DepthArray& tau_;
   std::uint32_t known_ = 0;
   DepthArray value_;
