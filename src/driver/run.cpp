@@ -87,13 +87,18 @@ int run(std::istream& console_in, std::ostream& console, const std::filesystem::
     run_steps(console_in, console, directory, abundance_file, output_file, *state);
   } catch (const io::FatalReadFailure& failure) {
     output_file.close();
-    console << io::to_cp932(io::describe(failure)) << '\n';
-    console.flush();
+    io::write_console_text(console, io::describe(failure));
     return io::FATAL_READ_EXIT_STATUS;
+  } catch (const std::exception& failure) {
+    output_file.close();
+    std::string what;
+    for (const char* c = failure.what(); *c != '\0'; ++c) what += (*c >= 0x20 && *c < 0x7f) ? *c : '?';
+    io::write_console_text(console, "*** internal failure: " + what);
+    return INTERNAL_FAILURE_EXIT_STATUS;
   }
   output_file.close();
   if (output_file.fail()) {
-    console << io::to_cp932(" *** TAVEK.OUT could not be written completely") << '\n';
+    io::write_console_text(console, "*** TAVEK.OUT could not be written completely");
     return OUTPUT_WRITE_EXIT_STATUS;
   }
   return 0;

@@ -7,10 +7,13 @@ namespace tavek {
 
 // Exit status of a run that could not write its output file completely.
 inline constexpr int OUTPUT_WRITE_EXIT_STATUS = 3;
+// Exit status of a run stopped by a failure of the program itself (out of memory ...).
+inline constexpr int INTERNAL_FAILURE_EXIT_STATUS = 4;
 
 // One whole run: console on `console_in`/`console_out`, files relative to
 // `directory`. Returns the exit status: 0 after a complete run, 2 after a fatal
-// read failure (reported on the console), 3 when the output file could not be written.
+// read failure (reported on the console), 3 when the output file could not be written,
+// 4 on a failure of the program itself.
 int run(std::istream& console_in, std::ostream& console_out, const std::filesystem::path& directory);
 
 // The run on the process's console and working directory.

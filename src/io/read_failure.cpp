@@ -27,7 +27,7 @@ FatalReadFailure::FatalReadFailure(ReadFailureKind kind_, std::string source_, s
       detail(std::move(detail_)) {}
 
 std::string describe(const FatalReadFailure& failure) {
-  std::string report = " *** 実行を中止しました: " + std::string(kind_name(failure.kind)) + " on " +
+  std::string report = "*** 実行を中止しました: " + std::string(kind_name(failure.kind)) + " on " +
                        (failure.source == "console" ? std::string("the console") : "file " + printable(failure.source));
   if (!failure.detail.empty()) report += " (" + printable(failure.detail) + ")";
   return report;
