@@ -183,3 +183,13 @@ TEST(ProgramRun, HostileAnswers) {
     EXPECT_TRUE(run.console_has(c.console)) << c.console;
   }
 }
+
+// An output file that cannot be created ends the run before the banner.
+TEST(ProgramRun, OutputFileThatCannotBeCreated) {
+  t::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "TAVEK.OUT");
+  const t::RunResult run = t::run_program(dir.path(), "2.0\n1\n8\n5000.5\n5000.\n");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_NE(run.console.find("open failure on file TAVEK.OUT"), std::string::npos);
+  EXPECT_EQ(run.console.find("-----"), std::string::npos);  // no banner
+}
