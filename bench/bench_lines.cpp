@@ -39,8 +39,7 @@ struct Run {
     have_library = true;
   }
   LineContext context() const {
-    return {model, gas, elements, tables.partitions, tables.reference, tables.ionisation, tables.doppler,
-            tables.continuum};
+    return {model, gas, elements, tables};
   }
 };
 

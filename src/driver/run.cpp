@@ -59,8 +59,7 @@ void run_steps(std::istream& console_in, std::ostream& console, const std::files
 
   ContinuumCaches caches;
   const LineContextTables tables = compute_line_context_tables(state.model, state.gas, state.elements, caches);
-  const LineContext context{state.model,      state.gas,         state.elements, tables.partitions,
-                            tables.reference, tables.ionisation, tables.doppler, tables.continuum};
+  const LineContext context{state.model, state.gas, state.elements, tables};
   std::vector<LineOutcome> outcomes;
   compute_lines(state.store, context, outcomes, line_threads());
   int unusable = 0;

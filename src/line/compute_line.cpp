@@ -114,14 +114,14 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
                         LineWorkspace& ws, ContinuumCaches& caches) {
   if (!set_current_line(record, context.elements, line)) return {};
   set_continuum_and_source(context.model, line, ws, [&](int d, float lambda) {
-    return continuous_opacity_at(context.continuum, d, lambda, caches);
+    return continuous_opacity_at(context.tables.continuum, d, lambda, caches);
   });
-  ws.reference_opacity = context.reference.kappa;
+  ws.reference_opacity = context.tables.reference.kappa;
   // Everything of the line opacity but the profile depends on the line and the depth only.
   std::array<LineDepthFactors, NDEPTH> factors;
   for (int d = 0; d < NDEPTH; ++d)
-    factors[d] = compute_line_depth_factors(line, context.model, context.gas, context.ionisation,
-                                            context.doppler, d);
+    factors[d] = compute_line_depth_factors(line, context.model, context.gas, context.tables.ionisation,
+                                            context.tables.doppler, d);
   return finish_line<false>(context.model, ws,
                      [&](int d, float offset) { return line_opacity_at(factors[d], offset); });
 }

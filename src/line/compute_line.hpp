@@ -12,30 +12,27 @@
 
 namespace tavek {
 
-// What a run fills once before its line loop and only reads afterwards.
-struct LineContext {
-  const ModelAtmosphere& model;      // linear tau5000, T, Pe, microturbulence
-  const GasState& gas;
-  const ElementTable& elements;      // with the enhancements of the abundance file
-  const PartitionTable& partitions;  // U of every element and stage at every depth
-  const ReferenceOpacity& reference; // continuum at 5000 A at every depth
-  const IonisationTable& ionisation; // stage fractions and U rho of every element at every depth
-  const DopplerSpeedTable& doppler;  // Doppler speed of every element at every depth
-  const ContinuumDepthFactors& continuum;  // depth-only part of the continuum at every depth
-};
-
-// Partition functions, the 5000-A continuum, ionisation balance, Doppler
-// speeds and the depth-only part of the continuum of a model, for a LineContext. Only the constant fields of `elements`
-// (atomic weights, ionisation potentials) are read.
+// Per-run tables of a model: partition functions, the 5000-A continuum, the
+// ionisation balance, Doppler speeds and the depth-only part of the continuum.
+// Only the constant fields of `elements` (atomic weights, ionisation
+// potentials) are read.
 struct LineContextTables {
-  PartitionTable partitions;
-  ReferenceOpacity reference;
-  IonisationTable ionisation;
-  DopplerSpeedTable doppler;
-  ContinuumDepthFactors continuum;
+  PartitionTable partitions;      // U of every element and stage at every depth
+  ReferenceOpacity reference;     // continuum at 5000 A at every depth
+  IonisationTable ionisation;     // stage fractions and U rho of every element at every depth
+  DopplerSpeedTable doppler;      // Doppler speed of every element at every depth
+  ContinuumDepthFactors continuum;  // depth-only part of the continuum at every depth
 };
 LineContextTables compute_line_context_tables(const ModelAtmosphere& model, const GasState& gas,
                                               const ElementTable& elements, ContinuumCaches& caches);
+
+// What a run fills once before its line loop and only reads afterwards.
+struct LineContext {
+  const ModelAtmosphere& model;  // linear tau5000, T, Pe, microturbulence
+  const GasState& gas;
+  const ElementTable& elements;  // with the enhancements of the abundance file
+  const LineContextTables& tables;
+};
 
 // Outcome of one store slot.
 struct LineResult {

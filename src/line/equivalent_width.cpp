@@ -134,19 +134,38 @@ class LazyLogTau {
   DepthArray value_;
 };
 
-}  // namespace
+// Flux of one profile point, and log10 of its deepest usable optical depth when
+// the scale was cut short (not needed otherwise).
+struct PointFlux {
+  float flux;
+  float last_log_tau;
+};
 
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws) {
-  const DepthArray& planck = ws.planck_function;
+// The equivalent width from the fluxes of the profile points, `point_flux(tau,
+// ntb)` giving the flux of a profile point whose first ntb >= 1 depths are usable.
+template <class FluxOfPoint>
+EquivalentWidthResult integrate_profile(LineWorkspace& ws, const FluxOfPoint& point_flux) {
   bool meaningful = true;
   for (int p = 0; p < NPROF; ++p) {
     const DepthArray& tau = ws.optical_depth[p];
     const int ntb = usable_depths(tau);
     if (ntb == 0) {
-      ws.flux[p] = surface_flux(planck);
+      ws.flux[p] = surface_flux(ws.planck_function);
       meaningful = false;
       continue;
     }
+    const PointFlux f = point_flux(tau, ntb);
+    if (ntb < NDEPTH && f.last_log_tau < DEEPEST_NODE) meaningful = false;
+    ws.flux[p] = f.flux;
+  }
+  return {width_from_fluxes(ws), meaningful};
+}
+
+}  // namespace
+
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws) {
+  const DepthArray& planck = ws.planck_function;
+  return integrate_profile(ws, [&](const DepthArray& tau, int ntb) {
     const int last = ntb - 1;
     LazyLogTau log_tau(tau);
     float s = 0.0f;
@@ -178,23 +197,13 @@ EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws) {
       }
       s = s + b * FluxQuadrature::weight[j];
     }
-    if (ntb < NDEPTH && log_tau.at(last) < DEEPEST_NODE) meaningful = false;
-    ws.flux[p] = s;
-  }
-  return {width_from_fluxes(ws), meaningful};
+    return PointFlux{s, ntb < NDEPTH ? log_tau.at(last) : 0.0f};
+  });
 }
 
 EquivalentWidthResult integrate_equivalent_width_reference(LineWorkspace& ws, std::ostream* diagnostics) {
   const DepthArray& planck = ws.planck_function;
-  bool meaningful = true;
-  for (int p = 0; p < NPROF; ++p) {
-    const DepthArray& tau = ws.optical_depth[p];
-    const int ntb = usable_depths(tau);
-    if (ntb == 0) {
-      ws.flux[p] = surface_flux(planck);
-      meaningful = false;
-      continue;
-    }
+  return integrate_profile(ws, [&](const DepthArray& tau, int ntb) {
     DepthArray log_tau{};
     for (int d = 0; d < ntb; ++d) log_tau[d] = std::log10(tau[d]);
     const int last = ntb - 1;
@@ -213,10 +222,8 @@ EquivalentWidthResult integrate_equivalent_width_reference(LineWorkspace& ws, st
       }
       s = s + b * FluxQuadrature::weight[j];
     }
-    if (ntb < NDEPTH && log_tau[last] < DEEPEST_NODE) meaningful = false;
-    ws.flux[p] = s;
-  }
-  return {width_from_fluxes(ws), meaningful};
+    return PointFlux{s, log_tau[last]};
+  });
 }
 
 }  // namespace tavek

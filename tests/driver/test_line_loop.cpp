@@ -19,8 +19,7 @@ TEST(LineLoop, ThreadsGiveIdenticalOutcomes) {
   ContinuumCaches caches;
   const ElementTable elements = builtin_element_table();
   const LineContextTables tables = compute_line_context_tables(model, gas, elements, caches);
-  const LineContext context{model, gas, elements, tables.partitions, tables.reference, tables.ionisation,
-                            tables.doppler, tables.continuum};
+  const LineContext context{model, gas, elements, tables};
 
   auto store = std::make_unique<LineStore>();
   std::mt19937 rng(7);

@@ -27,8 +27,7 @@ struct ModelSetup {
     tables = compute_line_context_tables(model, gas, elements, caches);
   }
   LineContext context() const {
-    return {model, gas, elements, tables.partitions, tables.reference, tables.ionisation, tables.doppler,
-            tables.continuum};
+    return {model, gas, elements, tables};
   }
   LineResult compute(const LineRecord& record, LineWorkspace& ws, CurrentLine& line) {
     return compute_line(record, context(), line, ws, caches);
