@@ -7,11 +7,7 @@
 namespace tavek {
 
 // One built-in model as tabulated: three columns from the surface point inwards.
-struct BuiltinModel {
-  DepthArray log_tau5000;
-  DepthArray temperature;           // K
-  DepthArray log_electron_density;  // log10 Ne, Ne in cm^-3
-};
+using BuiltinModel = ModelColumns;
 
 inline constexpr int NTEFF = 8;  // temperature choices per luminosity class
 
