@@ -234,7 +234,7 @@ void add_model_options(CLI::App& app, ModelOptions& o, bool all_too) {
 
 std::vector<ModelSource> models_of(const ModelOptions& o, std::ostream& messages) {
   if (o.name.empty() == o.file.empty())
-    throw UsageError("--model", "give a built-in model (--model NAME) or a model file (--model-file PATH)");
+    throw UsageError("--model", "required: a built-in model (--model NAME) or a model file (--model-file PATH)");
   std::vector<ModelSource> models;
   if (o.name == "all") {
     for (const ModelChoice& m : builtin_models()) models.emplace_back(m);

@@ -49,6 +49,7 @@ void read_atlas9(const detail::TextFile& text, ModelLayers& m) {
   if (header_line < 0) fail(text.name, 0, 0, "no 'TEFF ... GRAVITY ...' line: not an ATLAS9 model");
   if (deck_line < 0) fail(text.name, 0, 0, "no 'READ DECK6' line: the ATLAS9 model has no depth table");
 
+  double previous_rhox = 0.0;
   for (int k = 0; k < layers; ++k, ++i) {
     if (i >= n_lines)
       fail(text.name, n_lines, 0,
@@ -63,10 +64,20 @@ void read_atlas9(const detail::TextFile& text, ModelLayers& m) {
     number_at(text, i, t, 2, "P");
     const float xne = number_at(text, i, t, 3, "XNE");
     require_positive(text, i, t[0], rhox, "the column mass RHOX");
+    // Some hot models repeat their top layer a hair deeper (6.03402540E-06, 6.03402542E-06): a
+    // layer at the previous one's column mass in single precision is left out.
+    const double rhox_exact = *detail::parse_double(t[0].text);
+    if (!m.column_mass.empty() && rhox_exact > previous_rhox && rhox == m.column_mass.back()) {
+      m.notices.push_back("layer " + std::to_string(k + 1) + " (line " + std::to_string(i + 1) +
+                          ") lies at the column mass of the layer above and was left out");
+      previous_rhox = rhox_exact;
+      continue;
+    }
     require_increasing(text, i, t[0], rhox, m.column_mass, "the column mass RHOX");
+    previous_rhox = rhox_exact;
     require_positive(text, i, t[1], temperature, "the temperature T");
     require_positive(text, i, t[3], xne, "the electron density XNE");
-    if (k == 0 && t.size() >= 7) {
+    if (m.column_mass.empty() && t.size() >= 7) {
       const float vturb = number_at(text, i, t, 6, "VTURB");
       m.microturbulence = vturb / CM_PER_KM;
     }

@@ -42,7 +42,7 @@ std::vector<std::size_t> columns_of(const detail::TextFile& text, int i, const s
   return found;
 }
 
-// The line of the next table heading (first word "k") from line `from`.
+// The line of the next table heading (first word "k") holding `must_hold`, from line `from`.
 int heading_from(const detail::TextFile& text, int from, const std::string& must_hold) {
   for (int i = from; i < static_cast<int>(text.lines.size()); ++i) {
     const auto t = detail::split_whitespace(text.lines[i]);
@@ -124,7 +124,10 @@ void read_marcs(const detail::TextFile& text, ModelLayers& m) {
     m.source_line.push_back(line + 1);
   }
 
-  const int second = heading_from(text, structure + layers + 1, "Density");
+  const int second = structure + layers + 1;
+  const auto heading = second < n_lines ? detail::split_whitespace(text.lines[second]) : std::vector<detail::Token>{};
+  if (heading.empty() || heading[0].text != "k" || text.lines[second].find("Density") == std::string::npos)
+    fail(text.name, second + 1, 1, "the MARCS table heading 'k ... Density ...' expected after the first table");
   const std::size_t c_rho = columns_of(text, second, {"Density"})[0];
   float previous_rho = 0.0f;
   for (int k = 1; k <= layers; ++k) {

@@ -4,6 +4,8 @@
 // shared data's SOURCES.md), and the linear model the physics reads.
 #include "model/model_grid.hpp"
 
+#include <stdexcept>
+
 namespace tavek {
 
 namespace {
@@ -24,6 +26,7 @@ float builtin_log_g(int luminosity_class, int teff_choice) {
 }
 
 ModelAtmosphere builtin_model_atmosphere(int luminosity_class, int teff_choice) {
+  if constexpr (NDEPTH != BUILTIN_DEPTHS) throw std::logic_error("the built-in models have 20 depth points");
   return linear_model_atmosphere(MODEL_GRID.at(luminosity_class - 1).at(teff_choice - 1),
                                  builtin_effective_temperature(teff_choice), builtin_log_g(luminosity_class, teff_choice));
 }
