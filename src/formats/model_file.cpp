@@ -20,19 +20,8 @@ const char* model_format_name(ModelFormat format) {
   return "?";
 }
 
-namespace {
-std::string location_text(const std::string& file, int line, int column, const std::string& message) {
-  std::string s = file;
-  if (line > 0) {
-    s.append(1, ':').append(std::to_string(line));
-    if (column > 0) s.append(1, ':').append(std::to_string(column));
-  }
-  return s.append(": ").append(message);
-}
-}  // namespace
-
 ModelFileError::ModelFileError(std::string file_name, int line_number, int column_number, const std::string& text)
-    : std::runtime_error(location_text(file_name, line_number, column_number, text)),
+    : std::runtime_error(detail::location_text(file_name, line_number, column_number, text)),
       file(std::move(file_name)),
       line(line_number),
       column(column_number),
