@@ -413,4 +413,23 @@ std::vector<LineOutcome> curve_of_growth(const PreparedModel& model, const LineR
   return results;
 }
 
+std::optional<double> iron_ionisation_balance(std::span<const SpeciesStatistics> species) {
+  const SpeciesStatistics *fe1 = nullptr, *fe2 = nullptr;
+  for (const SpeciesStatistics& s : species)
+    if (s.atomic_number == 26) (s.stage == 1 ? fe1 : fe2) = &s;
+  if (!fe1 || !fe2) return std::nullopt;
+  return fe1->mean - fe2->mean;
+}
+
+double abundance_offset_count(double from, double to, double step) {
+  return std::floor((to - from) / step + 1.0e-9) + 1.0;
+}
+
+std::vector<float> abundance_offsets(double from, double to, double step) {
+  const int points = static_cast<int>(abundance_offset_count(from, to, step));
+  std::vector<float> offsets;
+  for (int k = 0; k < points; ++k) offsets.push_back(static_cast<float>(from + k * step));
+  return offsets;
+}
+
 }  // namespace tavek
