@@ -8,6 +8,7 @@
 #include "cli/commands.hpp"
 #include "data/abundance_file.hpp"
 #include "driver/equivalent_widths.hpp"
+#include "driver/line_selection.hpp"
 #include "formats/periodic_table.hpp"
 #include "io/read_failure.hpp"
 
@@ -251,7 +252,7 @@ std::vector<Cell> line_identity_cells(const formats::ListedLine& line) {
 
 Cell reduced_width_cell(float width, double wavelength) {
   if (!(width > 0.0f)) return Cell::empty();
-  return Cell::number(fixed(std::log10(width * 1.0e-3 / wavelength), 4));
+  return Cell::number(fixed(log_reduced_width(width, wavelength), 4));
 }
 
 nlohmann::json program_header(const std::string& command) {

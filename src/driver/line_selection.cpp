@@ -36,6 +36,10 @@ const char* skip_reason(formats::Computability c) {
   return "not computed";
 }
 
+double log_reduced_width(float width_mA, double wavelength_A) {
+  return std::log10(width_mA * 1.0e-3 / wavelength_A);
+}
+
 LineWindow select_window(std::span<const formats::ListedLine> lines, double lower_a, double upper_a) {
   const float lower = static_cast<float>(lower_a);
   const float upper = static_cast<float>(upper_a);

@@ -27,6 +27,9 @@ LineStatus line_status(const LineOutcome& outcome, float min_ew);
 // Why a listed line is not computed: "element outside the table", "stage other than 1 or 2".
 const char* skip_reason(formats::Computability computability);
 
+// log10(W / lambda) of a width in mA at a wavelength in A (computed in double).
+double log_reduced_width(float width_mA, double wavelength_A);
+
 // The lines of a list inside [lower, upper] (Å), in list order, with their store records. The
 // window is compared as the interactive program compares: the record's wavelength in single
 // precision, in Å.
