@@ -21,7 +21,7 @@ def _line_label(line):
 
 
 def _model_label(model):
-    return f"{model['name']} (Teff {model['teff']} K, log g {float(model['log_g']):g}), vturb {float(model['vturb']):g} km/s"
+    return f"{model['name']} (Teff {model['teff']} K, log g {float(model['log_g']):g}), vturb {float(model['vturb']):.2f} km/s"
 
 
 def curve_of_growth(curves):
