@@ -67,6 +67,12 @@ float microturbulence_of(double vturb) {
   return user_float(vturb);
 }
 
+Broadening broadening_of(const std::string& name) {
+  if (name == "radiative") return Broadening::Radiative;
+  if (name == "full") return Broadening::Full;
+  throw py::value_error("broadening '" + name + "' is not allowed; allowed: radiative, full");
+}
+
 int threads_of(const py::object& threads) {
   if (threads.is_none()) return line_threads();
   const int n = threads.cast<int>();
@@ -137,7 +143,9 @@ py::array_t<T> column(const py::dict& table, const char* name) {
 }
 
 // A line list from a table's columns: atomic_number (or element), ion, wavelength (A, air),
-// ep (eV), log_gf, and optionally measured_ew (mA). Row numbers stand in for line numbers.
+// ep (eV), log_gf, and optionally measured_ew (mA) and the damping constants gamma_rad,
+// gamma_stark, gamma_waals with waals_kind (as read_lines gives them). Row numbers stand in for
+// line numbers.
 formats::LineList list_of_table(const py::dict& table) {
   formats::LineList list;
   list.files.push_back("<table>");
@@ -164,9 +172,36 @@ formats::LineList list_of_table(const py::dict& table) {
   }
   if (ion.size() != n || ep.size() != n || log_gf.size() != n)
     throw py::value_error("line table: columns of different lengths");
-  std::optional<py::array_t<float>> measured;
-  if (table.contains("measured_ew")) measured = column<float>(table, "measured_ew");
-  if (measured && measured->size() != n) throw py::value_error("line table: columns of different lengths");
+  // Optional columns: the measured width and the list's damping constants.
+  auto optional_column = [&](const char* name) {
+    std::optional<py::array_t<float>> c;
+    if (table.contains(name)) c = column<float>(table, name);
+    if (c && c->size() != n) throw py::value_error("line table: columns of different lengths");
+    return c;
+  };
+  const auto measured = optional_column("measured_ew");
+  const auto gamma_rad = optional_column("gamma_rad");
+  const auto gamma_stark = optional_column("gamma_stark");
+  const auto gamma_waals = optional_column("gamma_waals");
+  std::vector<formats::WaalsKind> waals_kinds;
+  if (gamma_waals) {
+    if (!table.contains("waals_kind")) throw py::value_error("line table: 'gamma_waals' needs 'waals_kind'");
+    const py::list kinds(table["waals_kind"]);
+    if (static_cast<py::ssize_t>(kinds.size()) != n) throw py::value_error("line table: columns of different lengths");
+    using K = formats::WaalsKind;
+    for (py::ssize_t i = 0; i < n; ++i) {
+      const std::string name = py::str(kinds[i]);
+      bool known = false;
+      for (K k : {K::None, K::LogGamma6, K::AboPacked, K::MoogLogC6, K::MoogUnsoldFactor})
+        if (name == formats::waals_kind_name(k)) {
+          waals_kinds.push_back(k);
+          known = true;
+        }
+      if (!known)
+        throw py::value_error("line table: row " + std::to_string(i) + ": waals_kind '" + name +
+                              "'; allowed: none, log_gamma6, abo, moog_log_c6, moog_unsold_factor");
+    }
+  }
   for (py::ssize_t i = 0; i < n; ++i) {
     formats::ListedLine line;
     line.atomic_number = z[i];
@@ -175,6 +210,12 @@ formats::LineList list_of_table(const py::dict& table) {
     line.excitation_potential = ep.at(i);
     line.log_gf = log_gf.at(i);
     if (measured) line.measured_ew = measured->at(i);
+    if (gamma_rad) line.gamma_rad = gamma_rad->at(i);
+    if (gamma_stark) line.gamma_stark = gamma_stark->at(i);
+    if (gamma_waals) {
+      line.gamma_waals = gamma_waals->at(i);
+      line.waals_kind = waals_kinds[static_cast<std::size_t>(i)];
+    }
     line.source_line = static_cast<int>(i);
     if (!std::isfinite(line.wavelength) || !std::isfinite(line.excitation_potential) || !std::isfinite(line.log_gf))
       throw py::value_error("line table: row " + std::to_string(i) + ": wavelength, ep and log_gf must be finite");
@@ -293,8 +334,10 @@ py::dict read_lines(const py::object& path, const std::string& format) {
 
 py::dict equivalent_widths(const std::string& model_name, double vturb, const py::object& lines,
                            const std::string& format, const py::object& abundances, double min_ew, bool all_lines,
-                           double lower, double upper, const py::object& threads) {
+                           double lower, double upper, const py::object& threads,
+                           const std::string& broadening_name) {
   const ModelChoice choice = model_of(model_name);
+  const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   if (!(min_ew >= 0.0)) throw py::value_error("min_ew must be 0 or more (mÅ)");
   if (!(lower >= LOWEST_WAVELENGTH && lower <= upper && upper <= HIGHEST_WAVELENGTH))
@@ -310,7 +353,8 @@ py::dict equivalent_widths(const std::string& model_name, double vturb, const py
     py::gil_scoped_release unlocked;
     // As `tavek ew`: lines not listed need not be computed in full when they provably stay
     // below the cut.
-    const auto prepared = prepare_model(choice, elements, microturbulence, cut, cut > 0.0f && !all_lines);
+    const auto prepared =
+        prepare_model(choice, elements, microturbulence, cut, cut > 0.0f && !all_lines, broadening);
     outcomes = prepared->compute(window.records, n_threads);
   }
   std::vector<const formats::ListedLine*> kept;
@@ -341,8 +385,9 @@ py::dict equivalent_widths(const std::string& model_name, double vturb, const py
 
 py::dict abundances(const std::string& model_name, const py::object& vturb, const py::object& measured,
                     const std::string& format, const py::object& enhancements, bool fit_vturb,
-                    const py::object& threads) {
+                    const py::object& threads, const std::string& broadening_name) {
   const ModelChoice choice = model_of(model_name);
+  const Broadening broadening = broadening_of(broadening_name);
   if (vturb.is_none() && !fit_vturb) throw py::value_error("vturb: a number of km/s from 0 to 10, or fit_vturb=True");
   const ElementTable elements = element_table_of(enhancements);
   const int n_threads = threads_of(threads);
@@ -367,10 +412,10 @@ py::dict abundances(const std::string& model_name, const py::object& vturb, cons
     std::optional<MicroturbulenceFit> fit;
     {
       py::gil_scoped_release unlocked;
-      if (fit_vturb) fit = fit_microturbulence(choice, elements, m.records, m.ews, n_threads);
+      if (fit_vturb) fit = fit_microturbulence(choice, elements, m.records, m.ews, n_threads, broadening);
       if (!fit || fit->found) {
         if (fit) microturbulence = fit->microturbulence;
-        const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false);
+        const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false, broadening);
         solutions = solve_abundances(*prepared, m.records, m.ews, n_threads);
         species = species_statistics(matched_lines(m.records, m.ews, solutions));
       }
@@ -500,8 +545,9 @@ py::dict line_identity(const formats::ListedLine& line) {
 }
 
 py::dict growth_curve(const std::string& model_name, double vturb, const py::object& line_spec, double start,
-                         double stop, double step) {
+                      double stop, double step, const std::string& broadening_name) {
   const ModelChoice choice = model_of(model_name);
+  const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   const formats::ListedLine line = line_of(line_spec);
   if (!(start >= -10.0 && stop <= 10.0 && start <= stop)) throw py::value_error("start <= stop, both from -10 to 10 dex");
@@ -515,7 +561,7 @@ py::dict growth_curve(const std::string& model_name, double vturb, const py::obj
   std::vector<LineOutcome> results;
   {
     py::gil_scoped_release unlocked;
-    const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false);
+    const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false, broadening);
     results = curve_of_growth(*prepared, formats::to_line_record(line), offsets);
   }
   std::vector<float> log_eps, ew, log_w;
@@ -543,8 +589,9 @@ py::dict growth_curve(const std::string& model_name, double vturb, const py::obj
 }
 
 py::dict line_profile(const std::string& model_name, double vturb, const py::object& line_spec,
-                      const py::object& enhancements) {
+                      const py::object& enhancements, const std::string& broadening_name) {
   const ModelChoice choice = model_of(model_name);
+  const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   const formats::ListedLine line = line_of(line_spec);
   const ElementTable elements = element_table_of(enhancements);
@@ -552,7 +599,7 @@ py::dict line_profile(const std::string& model_name, double vturb, const py::obj
   LineResult result;
   {
     py::gil_scoped_release unlocked;
-    const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false);
+    const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false, broadening);
     ContinuumCaches caches;
     const float enhancement = elements[*find_element(elements, line.atomic_number)].enhancement;
     result = prepared->compute_one(formats::to_line_record(line), enhancement, ws, caches);
@@ -591,10 +638,11 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_lines", &read_lines, py::arg("path"), py::arg("format"));
   m.def("equivalent_widths", &equivalent_widths, py::arg("model"), py::arg("vturb"), py::arg("lines"),
         py::arg("format"), py::arg("abundances"), py::arg("min_ew"), py::arg("all_lines"), py::arg("lower"),
-        py::arg("upper"), py::arg("threads"));
+        py::arg("upper"), py::arg("threads"), py::arg("broadening"));
   m.def("abundances", &abundances, py::arg("model"), py::arg("vturb"), py::arg("measured"), py::arg("format"),
-        py::arg("abundances"), py::arg("fit_vturb"), py::arg("threads"));
+        py::arg("abundances"), py::arg("fit_vturb"), py::arg("threads"), py::arg("broadening"));
   m.def("curve_of_growth", &growth_curve, py::arg("model"), py::arg("vturb"), py::arg("line"), py::arg("start"),
-        py::arg("stop"), py::arg("step"));
-  m.def("line_profile", &line_profile, py::arg("model"), py::arg("vturb"), py::arg("line"), py::arg("abundances"));
+        py::arg("stop"), py::arg("step"), py::arg("broadening"));
+  m.def("line_profile", &line_profile, py::arg("model"), py::arg("vturb"), py::arg("line"), py::arg("abundances"),
+        py::arg("broadening"));
 }

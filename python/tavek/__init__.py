@@ -169,7 +169,7 @@ _EW_FIELDS = _IDENTITY + [
 
 
 def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads=None, *,
-                      wavelength_range=(3400.0, 10000.0), all_lines=False, format="auto"):
+                      wavelength_range=(3400.0, 10000.0), all_lines=False, format="auto", broadening="radiative"):
     """Equivalent widths of a line list on a built-in model, as ``tavek ew`` computes them.
 
     Args:
@@ -189,6 +189,10 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
         all_lines (bool): return every line of the window with its status, W of every computed
             line included, instead of those above the cut only.
         format (str): the line list's format when ``lines`` is a path (see :func:`read_lines`).
+        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
+            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
+            broadening by electrons, from the list's damping constants where it has them, else
+            Unsöld's approximation; see the README's "Line broadening").
 
     Returns:
         numpy.recarray: in list order: ``element``, ``atomic_number``, ``ion``, ``wavelength``
@@ -202,7 +206,7 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
     """
     lower, upper = wavelength_range
     columns = _core.equivalent_widths(model, float(vturb), _line_table(lines), format, abundances, float(min_ew),
-                                      bool(all_lines), float(lower), float(upper), threads)
+                                      bool(all_lines), float(lower), float(upper), threads, broadening)
     return _records(columns, _EW_FIELDS)
 
 
@@ -267,7 +271,8 @@ _SPECIES_FIELDS = [
 ]
 
 
-def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, threads=None, format="auto"):
+def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, threads=None, format="auto",
+               broadening="radiative"):
     """Abundances from measured equivalent widths, as ``tavek abund`` finds them.
 
     Each line's log ε is the abundance at which the computed W equals the measured one, to
@@ -286,6 +291,10 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
         threads (int): threads to compute on; None for all processors (at most 8).
         format (str): the format of ``measured`` when it is a path (``"auto"``, ``"moog"``,
             ``"csv"``).
+        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
+            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
+            broadening by electrons, from the list's damping constants where it has them, else
+            Unsöld's approximation; see the README's "Line broadening").
 
     Returns:
         AbundanceResult
@@ -295,7 +304,7 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
         LineListError, FileNotFoundError: a bad list.
     """
     result = _core.abundances(model, None if vturb is None else float(vturb), _line_table(measured), format,
-                              abundances, bool(fit_vturb), threads)
+                              abundances, bool(fit_vturb), threads, broadening)
     return AbundanceResult(model=result["model"],
                            lines=_records(result["lines"], _ABUNDANCE_LINE_FIELDS),
                            species=_records(result["species"], _SPECIES_FIELDS),
@@ -331,7 +340,7 @@ _COG_FIELDS = [
 ]
 
 
-def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05):
+def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broadening="radiative"):
     """The curve of growth of one line, as ``tavek cog`` computes it.
 
     Args:
@@ -341,11 +350,16 @@ def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05):
             of those five, or a row of a line table.
         start, stop, step (float): the abundance offsets from solar, dex: start, start + step, …
             up to stop (start and stop from -10 to 10, step 0.001 to 10).
+        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
+            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
+            broadening by electrons, from the list's damping constants where it has them, else
+            Unsöld's approximation; see the README's "Line broadening").
 
     Returns:
         CurveOfGrowth
     """
-    result = _core.curve_of_growth(model, float(vturb), _one_line(line), float(start), float(stop), float(step))
+    result = _core.curve_of_growth(model, float(vturb), _one_line(line), float(start), float(stop), float(step),
+                                   broadening)
     return CurveOfGrowth(model=result["model"], line=result["line"], points=_records(result, _COG_FIELDS))
 
 
@@ -374,7 +388,7 @@ class LineProfile:
     unresolved_strong: bool
 
 
-def line_profile(model, vturb, line, abundances=None):
+def line_profile(model, vturb, line, abundances=None, *, broadening="radiative"):
     """The profile of one line at the points the width computation uses.
 
     Args:
@@ -382,10 +396,14 @@ def line_profile(model, vturb, line, abundances=None):
         vturb (float): microturbulence, km/s (0 to 10).
         line: as for :func:`curve_of_growth`.
         abundances: enhancements (dict of element to dex, or an ENHTAV.DAT-format path).
+        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
+            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
+            broadening by electrons, from the list's damping constants where it has them, else
+            Unsöld's approximation; see the README's "Line broadening").
 
     Returns:
         LineProfile
     """
-    r = _core.line_profile(model, float(vturb), _one_line(line), abundances)
+    r = _core.line_profile(model, float(vturb), _one_line(line), abundances, broadening)
     return LineProfile(model=r["model"], line=r["line"], offset=r["offset"], relative_depth=r["relative_depth"],
                        ew=r["ew"], widened=r["widened"], unresolved_strong=r["unresolved_strong"])

@@ -154,3 +154,23 @@ def test_bad_line_lists_name_file_line_and_column(tmp_path):
 def test_bad_arguments_are_value_errors(call, message):
     with pytest.raises(ValueError, match=message):
         call()
+
+
+def test_full_broadening_takes_the_lists_constants_from_a_file_or_a_table(tavek_cli):
+    from conftest import SHARED_DATA
+    path = SHARED_DATA / "formats" / "vald-short-stellar.vald"
+    if not path.exists():
+        pytest.skip(f"no VALD sample at {path}")
+    table = tavek.read_lines(path)
+    assert np.isfinite(table.gamma_rad).any() and (table.waals_kind != "none").any()
+    kwargs = dict(min_ew=0, all_lines=True, broadening="full")
+    from_file = tavek.equivalent_widths("dwarf-6000", 2.0, path, **kwargs)
+    from_table = tavek.equivalent_widths("dwarf-6000", 2.0, table, **kwargs)
+    radiative = tavek.equivalent_widths("dwarf-6000", 2.0, path, min_ew=0, all_lines=True)
+    np.testing.assert_array_equal(from_file.ew, from_table.ew)
+    computed = np.isfinite(radiative.ew) & (radiative.ew > 0)
+    # The list's constants are used: its radiative constant here is smaller than the program's.
+    assert computed.any() and not np.array_equal(from_file.ew[computed], radiative.ew[computed])
+    cli = csv_rows(tavek_cli("ew", "--model", "dwarf-6000", "--vturb", 2, "--range", "3400:10000", "--lines", path,
+                             "--min-ew", 0, "--all-lines", "--broadening", "full", "--format", "csv"))
+    np.testing.assert_array_equal(from_file.ew, as_float32(cli["ew"]))

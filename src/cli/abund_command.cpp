@@ -29,6 +29,7 @@ struct AbundOptions {
   std::string format = "table";
   std::string table = "lines";
   std::string output;
+  std::string broadening = "radiative";
   int threads = line_threads();
 };
 
@@ -113,6 +114,7 @@ nlohmann::json run_header(const AbundOptions& o, const ModelChoice& choice, floa
                      {"teff_K", builtin_effective_temperature(choice.teff_choice)},
                      {"log_g", json_number(builtin_log_g(choice.luminosity_class, choice.teff_choice))}};
   header["vturb_km_s"] = json_number(vturb);
+  header["broadening"] = o.broadening;
   if (fit)
     header["vturb_fit"] = {{"vturb_km_s", json_number(fit->microturbulence)},
                            {"within_one_sigma_km_s", {json_number(fit->lower), json_number(fit->upper)}},
@@ -168,10 +170,12 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   streams.err << '\n';
   if (m.records.empty()) throw UsageError("--measured", "no line of '" + o.measured + "' has a measured equivalent width");
 
+  const Broadening broadening = broadening_of(o.broadening);
+  write_broadening_notice(streams.err, "tavek abund", broadening, m.lines);
   float vturb = o.vturb.empty() ? 0.0f : to_float(o.vturb);
   std::optional<MicroturbulenceFit> fit;
   if (o.fit_vturb) {
-    fit = fit_microturbulence(choice, elements, m.records, m.ews, o.threads);
+    fit = fit_microturbulence(choice, elements, m.records, m.ews, o.threads, broadening);
     if (!fit->found) throw UsageError("--fit-vturb", fit->message);
     vturb = fit->microturbulence;
     streams.err << "tavek abund: microturbulence fitted to the Fe I lines: " << fixed(vturb, 2)
@@ -181,7 +185,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
                 << fit->models_prepared << " microturbulences computed)\n";
   }
 
-  const auto model = prepare_model(choice, elements, vturb, 0.0f, false);
+  const auto model = prepare_model(choice, elements, vturb, 0.0f, false, broadening);
   const std::vector<AbundanceSolution> solutions = solve_abundances(*model, m.records, m.ews, o.threads);
   const std::vector<MatchedLine> matched = matched_lines(m.records, m.ews, solutions);
   const std::vector<SpeciesStatistics> species = species_statistics(matched);
@@ -262,6 +266,7 @@ Subcommand add_abund_command(CLI::App& app) {
   c->add_option("--abund", o->abund, "Enhancements in dex by element, e.g. Fe=-2 (after --enh): centre of the search")
       ->type_name("EL=DEX,...")
       ->delimiter(',');
+  add_broadening_option(*c, o->broadening);
   add_output_options(*c, o->format, o->output);
   c->add_option("--table", o->table, "csv and tsv: which table (table and json hold both)")
       ->type_name("TABLE")

@@ -28,6 +28,7 @@ struct CogOptions {
   std::string step = "0.05";
   std::string format = "table";
   std::string output;
+  std::string broadening = "radiative";
 };
 
 std::vector<Column> cog_columns() {
@@ -74,10 +75,15 @@ int run_cog(const CogOptions& o, Streams& streams) {
   const ModelChoice choice = *find_builtin_model(o.model);
   const float vturb = to_float(o.vturb);
   const ElementTable elements = builtin_element_table();
-  const auto model = prepare_model(choice, elements, vturb, 0.0f, false);
+  const Broadening broadening = broadening_of(o.broadening);
+  std::vector<const formats::ListedLine*> listed;
+  for (const formats::ListedLine& line : lines) listed.push_back(&line);
+  write_broadening_notice(streams.err, "tavek cog", broadening, listed);
+  const auto model = prepare_model(choice, elements, vturb, 0.0f, false, broadening);
   nlohmann::json header = program_header("cog");
   header["model"] = builtin_model_name(choice);
   header["vturb_km_s"] = std::strtod(shortest(vturb).c_str(), nullptr);
+  header["broadening"] = o.broadening;
   header["units"] = {{"wavelength", "Å (air)"}, {"ep", "eV"}, {"offset", "dex against solar"},
                      {"log_eps", "log10 N(X)/N(H) + 12"}, {"log_gf_eps", "log gf + log eps - 12"}, {"ew", "mÅ"}};
   OutputTarget target(o.output, streams.out);
@@ -140,6 +146,7 @@ Subcommand add_cog_command(CLI::App& app) {
       ->type_name("DEX")
       ->check(number_in(0.001, 10.0, "a number of dex from 0.001 to 10"))
       ->capture_default_str();
+  add_broadening_option(*c, o->broadening);
   add_output_options(*c, o->format, o->output);
   c->footer(
       "Rows: wavelength (Å), element, ion, ep (eV), log_gf, offset (dex against solar), log_eps,\n"

@@ -27,6 +27,7 @@ struct EwOptions {
   std::string min_ew = "10";
   std::string format = "table";
   std::string output;
+  std::string broadening = "radiative";
   int threads = line_threads();
   bool all_lines = false;
 };
@@ -86,6 +87,7 @@ nlohmann::json run_header(const EwOptions& o, const formats::LineList& list, con
                           {"log_g", std::strtod(shortest(builtin_log_g(m.luminosity_class, m.teff_choice)).c_str(), nullptr)}});
   header["models"] = model_list;
   header["vturb_km_s"] = std::strtod(shortest(to_float(o.vturb)).c_str(), nullptr);
+  header["broadening"] = o.broadening;
   const WavelengthRange range = parse_wavelength_range(o.range);
   header["range_A"] = {range.lower, range.upper};
   header["lines"] = o.lines;
@@ -140,6 +142,8 @@ int run_ew(const EwOptions& o, Streams& streams) {
   const formats::LineList list = read_lines_for("--lines", o.lines, line_format_of(o.lines_format), streams.err);
   const LineWindow window = select_window(list.lines, range.lower, range.upper);
   write_reading_summary(streams.err, o, list, window);
+  const Broadening broadening = broadening_of(o.broadening);
+  write_broadening_notice(streams.err, "tavek ew", broadening, window.lines);
 
   std::vector<ModelChoice> models;
   if (o.model == "all")
@@ -158,7 +162,7 @@ int run_ew(const EwOptions& o, Streams& streams) {
     // Below-cut lines are not listed unless every line is asked for: those that
     // provably stay below the cut need not be computed in full.
     const bool skip_unreportable = min_ew > 0.0f && !o.all_lines;
-    const auto model = prepare_model(choice, elements, microturbulence, min_ew, skip_unreportable);
+    const auto model = prepare_model(choice, elements, microturbulence, min_ew, skip_unreportable, broadening);
     writer->begin_block(name + ": Teff " + std::to_string(builtin_effective_temperature(choice.teff_choice)) +
                         " K, log g " + shortest(builtin_log_g(choice.luminosity_class, choice.teff_choice)) +
                         ", vturb " + shortest(microturbulence) + " km/s");
@@ -217,6 +221,7 @@ Subcommand add_ew_command(CLI::App& app) {
       ->capture_default_str();
   ew->add_flag("--all-lines", o->all_lines,
                "List every line of the window with its status, below-cut, unusable-depth and skipped included");
+  add_broadening_option(*ew, o->broadening);
   add_output_options(*ew, o->format, o->output);
   add_threads_option(*ew, o->threads);
   ew->footer(

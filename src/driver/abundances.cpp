@@ -298,7 +298,7 @@ struct SlopeAt {
 
 MicroturbulenceFit fit_microturbulence(const ModelChoice& choice, const ElementTable& elements,
                                        std::span<const LineRecord> records, std::span<const float> measured_ew,
-                                       int threads) {
+                                       int threads, Broadening broadening) {
   MicroturbulenceFit result;
   std::vector<LineRecord> fe1;
   std::vector<float> fe1_ew;
@@ -316,7 +316,7 @@ MicroturbulenceFit fit_microturbulence(const ModelChoice& choice, const ElementT
   auto slope_at = [&](float xi) -> const SlopeAt& {
     auto found = known.find(xi);
     if (found != known.end()) return found->second;
-    const auto model = prepare_model(choice, elements, xi, 0.0f, false);
+    const auto model = prepare_model(choice, elements, xi, 0.0f, false, broadening);
     ++result.models_prepared;
     const auto solutions = solve_abundances(*model, fe1, fe1_ew, threads);
     const auto lines = matched_lines(fe1, fe1_ew, solutions);

@@ -110,7 +110,7 @@ inline constexpr float MICROTURBULENCE_MAX = 10.0f;  // km/s
 inline constexpr float MICROTURBULENCE_TOLERANCE = 0.01f;
 MicroturbulenceFit fit_microturbulence(const ModelChoice& choice, const ElementTable& elements,
                                        std::span<const LineRecord> records, std::span<const float> measured_ew,
-                                       int threads);
+                                       int threads, Broadening broadening = Broadening::Radiative);
 
 // log eps(Fe I) - log eps(Fe II) of the species means; nothing unless both are there.
 std::optional<double> iron_ionisation_balance(std::span<const SpeciesStatistics> species);

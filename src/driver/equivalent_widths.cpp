@@ -27,12 +27,13 @@ std::vector<ModelChoice> builtin_models() {
 }
 
 PreparedModel::PreparedModel(const ModelChoice& model_choice, const ElementTable& element_table,
-                             float microturbulence_km_s, float reporting_threshold, bool skip_unreportable)
+                             float microturbulence_km_s, float reporting_threshold, bool skip_unreportable,
+                             Broadening broadening)
     : choice(model_choice),
       elements(element_table),
       microturbulence(microturbulence_km_s),
       tables_(prepare_tables()),
-      context_{model, gas, elements, microturbulence, tables_, reporting_threshold, skip_unreportable} {}
+      context_{model, gas, elements, microturbulence, tables_, reporting_threshold, skip_unreportable, broadening} {}
 
 LineContextTables PreparedModel::prepare_tables() {
   prepare_builtin_model(choice.luminosity_class, choice.teff_choice, model, gas);
@@ -53,8 +54,9 @@ LineResult PreparedModel::compute_one(const LineRecord& record, float enhancemen
 
 std::unique_ptr<PreparedModel> prepare_model(const ModelChoice& choice, const ElementTable& elements,
                                              float microturbulence, float reporting_threshold,
-                                             bool skip_unreportable) {
-  return std::make_unique<PreparedModel>(choice, elements, microturbulence, reporting_threshold, skip_unreportable);
+                                             bool skip_unreportable, Broadening broadening) {
+  return std::make_unique<PreparedModel>(choice, elements, microturbulence, reporting_threshold, skip_unreportable,
+                                         broadening);
 }
 
 }  // namespace tavek
