@@ -17,15 +17,7 @@
 namespace tavek {
 namespace {
 
-LineRecord line(int z, int stage, float wavelength_angstrom, float ep, float log_gf) {
-  LineRecord r{};
-  r.atomic_number = z;
-  r.stage = stage;
-  r.wavelength_nm = wavelength_angstrom / 10.0f;
-  r.excitation_potential = ep;
-  r.log_gf = log_gf;
-  return r;
-}
+constexpr auto line = testing::line_record;
 
 // Lines of twelve elements, weak to strongly saturated (several above 150 mA).
 const std::vector<LineRecord> LINES = {

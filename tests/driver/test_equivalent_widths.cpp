@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,15 +13,7 @@
 namespace tavek {
 namespace {
 
-LineRecord line(int z, int stage, float angstrom, float ep, float log_gf) {
-  LineRecord r;
-  r.atomic_number = z;
-  r.stage = stage;
-  r.wavelength_nm = angstrom / 10.0f;
-  r.excitation_potential = ep;
-  r.log_gf = log_gf;
-  return r;
-}
+constexpr auto line = testing::line_record;
 
 // Strong lines of the solar spectrum (no damping constants: Unsöld's for van der Waals).
 const std::vector<LineRecord> STRONG = {
