@@ -10,6 +10,7 @@
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "driver/abundances.hpp"
+#include "driver/line_selection.hpp"
 #include "formats/periodic_table.hpp"
 #include "model/model_grid.hpp"
 
@@ -28,53 +29,12 @@ struct AbundOptions {
   std::string format = "table";
   std::string table = "lines";
   std::string output;
+  std::string broadening = "radiative";
   int threads = line_threads();
 };
 
-constexpr double PHYSICS_LOWER = 3400.0, PHYSICS_UPPER = 10000.0;  // Å
-
 std::string symbol_of(int z) { return std::string(formats::element_symbol(z)); }
 std::string species_name(int z, int stage) { return symbol_of(z) + (stage == 1 ? " I" : " II"); }
-
-// The lines of the list with a measured W, as store records; refuses what cannot be solved.
-struct MeasuredLines {
-  std::vector<const formats::ListedLine*> lines;
-  std::vector<LineRecord> records;
-  std::vector<float> ews;
-  int without_ew = 0;
-  int first_without_ew = 0;
-};
-
-MeasuredLines select_measured(const formats::LineList& list) {
-  MeasuredLines m;
-  for (const formats::ListedLine& line : list.lines) {
-    const std::string where = list.file_of(line).string() + ":" + std::to_string(line.source_line) + ": ";
-    switch (formats::computability(line)) {
-      case formats::Computability::ElementOutsideTable:
-        throw UsageError("--measured", where + symbol_of(line.atomic_number) + " (Z = " +
-                                           std::to_string(line.atomic_number) +
-                                           ") is not among the elements the program computes");
-      case formats::Computability::Stage:
-        throw UsageError("--measured", where + "stage " + std::to_string(line.stage) + " of " +
-                                           symbol_of(line.atomic_number) + "; allowed: 1 (neutral) or 2 (singly ionised)");
-      case formats::Computability::Usable: break;
-    }
-    if (line.wavelength < PHYSICS_LOWER || line.wavelength > PHYSICS_UPPER)
-      throw UsageError("--measured", where + "wavelength " + shortest(static_cast<float>(line.wavelength)) +
-                                         " Å; allowed: 3400 to 10000 Å");
-    if (std::isnan(line.measured_ew)) {
-      if (m.without_ew++ == 0) m.first_without_ew = line.source_line;
-      continue;
-    }
-    if (!(line.measured_ew > 0.0f))
-      throw UsageError("--measured", where + "equivalent width " + shortest(line.measured_ew) +
-                                         " mÅ; allowed: a positive number of mÅ");
-    m.lines.push_back(&line);
-    m.records.push_back(formats::to_line_record(line));
-    m.ews.push_back(line.measured_ew);
-  }
-  return m;
-}
 
 std::vector<Column> line_columns() {
   std::vector<Column> columns = line_identity_columns();
@@ -145,14 +105,6 @@ std::vector<Cell> species_cells(const SpeciesStatistics& s, const ElementTable& 
   };
 }
 
-std::optional<double> iron_balance(const std::vector<SpeciesStatistics>& species) {
-  const SpeciesStatistics *fe1 = nullptr, *fe2 = nullptr;
-  for (const SpeciesStatistics& s : species)
-    if (s.atomic_number == 26) (s.stage == 1 ? fe1 : fe2) = &s;
-  if (!fe1 || !fe2) return std::nullopt;
-  return fe1->mean - fe2->mean;
-}
-
 double json_number(float value) { return std::strtod(shortest(value).c_str(), nullptr); }
 
 nlohmann::json run_header(const AbundOptions& o, const ModelSource& source, float vturb,
@@ -160,6 +112,7 @@ nlohmann::json run_header(const AbundOptions& o, const ModelSource& source, floa
   nlohmann::json header = program_header("abund");
   header["model"] = model_header(source);
   header["vturb_km_s"] = json_number(vturb);
+  header["broadening"] = o.broadening;
   if (fit)
     header["vturb_fit"] = {{"vturb_km_s", json_number(fit->microturbulence)},
                            {"within_one_sigma_km_s", {json_number(fit->lower), json_number(fit->upper)}},
@@ -200,7 +153,12 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   if (list.format != formats::LineListFormat::Moog && list.format != formats::LineListFormat::Csv)
     throw UsageError("--measured", "'" + o.measured + "' is a " + formats::format_name(list.format) +
                                        " list; measured equivalent widths are read from moog or csv lists");
-  const MeasuredLines m = select_measured(list);
+  MeasuredLines m;
+  try {
+    m = select_measured(list);
+  } catch (const MeasuredListError& e) {
+    throw UsageError("--measured", e.what());
+  }
   streams.err << "tavek abund: " << list.lines.size() << " lines read from " << o.measured;
   for (const formats::SkipCount& s : list.skipped)
     streams.err << "; " << s.count << " skipped (" << s.reason << ", first at line " << s.first_line << ")";
@@ -210,10 +168,12 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   streams.err << '\n';
   if (m.records.empty()) throw UsageError("--measured", "no line of '" + o.measured + "' has a measured equivalent width");
 
+  const Broadening broadening = broadening_of(o.broadening);
+  write_broadening_notice(streams.err, "tavek abund", broadening, m.lines);
   float vturb = o.vturb.empty() ? 0.0f : to_float(o.vturb);
   std::optional<MicroturbulenceFit> fit;
   if (o.fit_vturb) {
-    fit = fit_microturbulence(source, elements, m.records, m.ews, o.threads);
+    fit = fit_microturbulence(source, elements, m.records, m.ews, o.threads, broadening);
     if (!fit->found) throw UsageError("--fit-vturb", fit->message);
     vturb = fit->microturbulence;
     streams.err << "tavek abund: microturbulence fitted to the Fe I lines: " << fixed(vturb, 2)
@@ -223,11 +183,11 @@ int run_abund(const AbundOptions& o, Streams& streams) {
                 << fit->models_prepared << " microturbulences computed)\n";
   }
 
-  const auto model = prepare_model(source, elements, vturb, 0.0f, false);
+  const auto model = prepare_model(source, elements, vturb, 0.0f, false, broadening);
   const std::vector<AbundanceSolution> solutions = solve_abundances(*model, m.records, m.ews, o.threads);
   const std::vector<MatchedLine> matched = matched_lines(m.records, m.ews, solutions);
   const std::vector<SpeciesStatistics> species = species_statistics(matched);
-  const std::optional<double> balance = iron_balance(species);
+  const std::optional<double> balance = iron_ionisation_balance(species);
 
   const nlohmann::json header = run_header(o, source, vturb, fit, list);
   const std::string title = model_title(*model) + ", vturb " + shortest(vturb) + " km/s";
@@ -301,6 +261,7 @@ Subcommand add_abund_command(CLI::App& app) {
   c->add_option("--abund", o->abund, "Enhancements in dex by element, e.g. Fe=-2 (after --enh): centre of the search")
       ->type_name("EL=DEX,...")
       ->delimiter(',');
+  add_broadening_option(*c, o->broadening);
   add_output_options(*c, o->format, o->output);
   c->add_option("--table", o->table, "csv and tsv: which table (table and json hold both)")
       ->type_name("TABLE")

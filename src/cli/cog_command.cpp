@@ -9,6 +9,7 @@
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "driver/abundances.hpp"
+#include "driver/line_selection.hpp"
 #include "formats/periodic_table.hpp"
 #include "model/model_grid.hpp"
 
@@ -27,38 +28,8 @@ struct CogOptions {
   std::string step = "0.05";
   std::string format = "table";
   std::string output;
+  std::string broadening = "radiative";
 };
-
-constexpr int MAX_POINTS = 100001;
-
-// "Fe 1 5250.21 0.12 -4.94": element (symbol or Z), ion, wavelength (Å), EP (eV), log gf.
-formats::ListedLine parse_line_text(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  const std::string expected = "'ELEMENT ION WAVELENGTH EP LOGGF', e.g. 'Fe 1 5250.21 0.12 -4.94'";
-  if (words.size() != 5) throw UsageError("--line", "'" + text + "' is not " + expected);
-  formats::ListedLine line;
-  const auto z = parse_number(words[0]);
-  line.atomic_number = z ? static_cast<int>(*z) : formats::atomic_number_of(words[0], true);
-  if (line.atomic_number <= 0 || (z && *z != std::floor(*z)))
-    throw UsageError("--line", "'" + words[0] + "' is not an element symbol or atomic number in '" + text + "'");
-  const auto ion = parse_number(words[1]);
-  const auto wavelength = parse_number(words[2]);
-  const auto ep = parse_number(words[3]);
-  const auto log_gf = parse_number(words[4]);
-  if (!ion || !wavelength || !ep || !log_gf) throw UsageError("--line", "'" + text + "' is not " + expected);
-  if (*ion != 1.0 && *ion != 2.0) throw UsageError("--line", "ion '" + words[1] + "'; allowed: 1 or 2");
-  if (*wavelength < 3400.0 || *wavelength > 10000.0)
-    throw UsageError("--line", "wavelength '" + words[2] + "'; allowed: 3400 to 10000 Å");
-  line.stage = static_cast<int>(*ion);
-  line.wavelength = *wavelength;
-  line.excitation_potential = to_float(words[3]);
-  line.log_gf = to_float(words[4]);
-  if (formats::computability(line) != formats::Computability::Usable)
-    throw UsageError("--line", "'" + words[0] + "' is not among the elements the program computes");
-  return line;
-}
 
 std::vector<Column> cog_columns() {
   std::vector<Column> columns = line_identity_columns();
@@ -78,14 +49,20 @@ int run_cog(const CogOptions& o, Streams& streams) {
   if (o.line.empty() == o.lines.empty()) throw UsageError("--line", "give one or more --line, or --lines FILE (not both)");
   const double from = *parse_number(o.from), to = *parse_number(o.to), step = *parse_number(o.step);
   if (to < from) throw UsageError("--to", "'" + o.to + "' is below --from '" + o.from + "'");
-  const double points = std::floor((to - from) / step + 1.0e-9) + 1.0;
-  if (points > MAX_POINTS)
-    throw UsageError("--step", "'" + o.step + "' gives " + fixed(points, 0) + " points; at most " + std::to_string(MAX_POINTS));
-  std::vector<float> offsets;
-  for (int k = 0; k < static_cast<int>(points); ++k) offsets.push_back(static_cast<float>(from + k * step));
+  const double points = abundance_offset_count(from, to, step);
+  if (points > MAX_ABUNDANCE_OFFSETS)
+    throw UsageError("--step", "'" + o.step + "' gives " + fixed(points, 0) + " points; at most " +
+                                   std::to_string(MAX_ABUNDANCE_OFFSETS));
+  const std::vector<float> offsets = abundance_offsets(from, to, step);
 
   std::vector<formats::ListedLine> lines;
-  for (const std::string& text : o.line) lines.push_back(parse_line_text(text));
+  for (const std::string& text : o.line) {
+    try {
+      lines.push_back(parse_line_text(text));
+    } catch (const std::invalid_argument& e) {
+      throw UsageError("--line", e.what());
+    }
+  }
   if (!o.lines.empty()) {
     const formats::LineList list = read_lines_for("--lines", o.lines, line_format_of(o.lines_format), streams.err);
     int skipped = 0;
@@ -98,10 +75,15 @@ int run_cog(const CogOptions& o, Streams& streams) {
   const ModelSource source = models_of(o.model, streams.err).front();
   const float vturb = to_float(o.vturb);
   const ElementTable elements = builtin_element_table();
-  const auto model = prepare_model(source, elements, vturb, 0.0f, false);
+  const Broadening broadening = broadening_of(o.broadening);
+  std::vector<const formats::ListedLine*> listed;
+  for (const formats::ListedLine& line : lines) listed.push_back(&line);
+  write_broadening_notice(streams.err, "tavek cog", broadening, listed);
+  const auto model = prepare_model(source, elements, vturb, 0.0f, false, broadening);
   nlohmann::json header = program_header("cog");
   header["model"] = model->name;
   header["vturb_km_s"] = std::strtod(shortest(vturb).c_str(), nullptr);
+  header["broadening"] = o.broadening;
   header["units"] = {{"wavelength", "Å (air)"}, {"ep", "eV"}, {"offset", "dex against solar"},
                      {"log_eps", "log10 N(X)/N(H) + 12"}, {"log_gf_eps", "log gf + log eps - 12"}, {"ew", "mÅ"}};
   OutputTarget target(o.output, streams.out);
@@ -164,6 +146,7 @@ Subcommand add_cog_command(CLI::App& app) {
       ->type_name("DEX")
       ->check(number_in(0.001, 10.0, "a number of dex from 0.001 to 10"))
       ->capture_default_str();
+  add_broadening_option(*c, o->broadening);
   add_output_options(*c, o->format, o->output);
   c->footer(
       "Rows: wavelength (Å), element, ion, ep (eV), log_gf, offset (dex against solar), log_eps,\n"

@@ -9,6 +9,7 @@
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "driver/equivalent_widths.hpp"
+#include "driver/line_selection.hpp"
 #include "formats/periodic_table.hpp"
 #include "model/model_grid.hpp"
 
@@ -27,6 +28,7 @@ struct EwOptions {
   std::string min_ew = "10";
   std::string format = "table";
   std::string output;
+  std::string broadening = "radiative";
   int threads = line_threads();
   bool all_lines = false;
 };
@@ -49,39 +51,9 @@ std::vector<Column> result_columns() {
   };
 }
 
-// What became of one line of the window.
-enum class Status { Reported, FlaggedStrong, BelowCut, UnusableDepth, Skipped };
-
-const char* status_name(Status s) {
-  switch (s) {
-    case Status::Reported: return "reported";
-    case Status::FlaggedStrong: return "flagged-strong";
-    case Status::BelowCut: return "below-cut";
-    case Status::UnusableDepth: return "unusable-depth";
-    case Status::Skipped: return "skipped";
-  }
-  return "?";
-}
-
-const char* skip_reason(formats::Computability c) {
-  switch (c) {
-    case formats::Computability::ElementOutsideTable: return "element outside the table";
-    case formats::Computability::Stage: return "stage other than 1 or 2";
-    case formats::Computability::Usable: break;
-  }
-  return "not computed";
-}
-
-Status status_of(const LineOutcome& o, float min_ew) {
-  if (!o.result.computed) return Status::Skipped;
-  if (o.result.optical_depth_unusable) return Status::UnusableDepth;
-  if (o.result.skipped_as_weak || !(o.result.equivalent_width > min_ew)) return Status::BelowCut;
-  return o.result.strong_line_unresolved ? Status::FlaggedStrong : Status::Reported;
-}
-
 std::vector<Cell> result_cells(const std::string& model, const formats::ListedLine& line, const LineOutcome& o,
-                               Status status) {
-  const bool has_width = status != Status::Skipped && status != Status::UnusableDepth;
+                               LineStatus status) {
+  const bool has_width = status != LineStatus::Skipped && status != LineStatus::UnusableDepth;
   const float w = o.result.equivalent_width;
   const Cell log_ratio = has_width ? reduced_width_cell(w, line.wavelength) : Cell::empty();
   return {
@@ -95,30 +67,9 @@ std::vector<Cell> result_cells(const std::string& model, const formats::ListedLi
       has_width ? Cell::number(shortest(w)) : Cell::empty(),
       log_ratio,
       Cell::boolean(o.widened),
-      Cell::text_of(status_name(status)),
-      status == Status::Skipped ? Cell::text_of(skip_reason(formats::computability(line))) : Cell::empty(),
+      Cell::text_of(line_status_name(status)),
+      status == LineStatus::Skipped ? Cell::text_of(skip_reason(formats::computability(line))) : Cell::empty(),
   };
-}
-
-// The lines of the list inside the window, in list order, as store records.
-struct Window {
-  std::vector<const formats::ListedLine*> lines;
-  std::vector<LineRecord> records;
-};
-
-Window select_window(const formats::LineList& list, const WavelengthRange& range) {
-  // As the interactive program compares: the record's wavelength in single precision, in Å.
-  const float lower = static_cast<float>(range.lower);
-  const float upper = static_cast<float>(range.upper);
-  Window window;
-  for (const formats::ListedLine& line : list.lines) {
-    const LineRecord record = formats::to_line_record(line);
-    const float wavelength = record.wavelength_nm * 10.0f;
-    if (wavelength < lower || wavelength > upper) continue;
-    window.lines.push_back(&line);
-    window.records.push_back(record);
-  }
-  return window;
 }
 
 nlohmann::json run_header(const EwOptions& o, const formats::LineList& list, const ElementTable& elements,
@@ -128,6 +79,7 @@ nlohmann::json run_header(const EwOptions& o, const formats::LineList& list, con
   for (const ModelSource& m : models) model_list.push_back(model_header(m));
   header["models"] = model_list;
   header["vturb_km_s"] = std::strtod(shortest(to_float(o.vturb)).c_str(), nullptr);
+  header["broadening"] = o.broadening;
   const WavelengthRange range = parse_wavelength_range(o.range);
   header["range_A"] = {range.lower, range.upper};
   header["lines"] = o.lines;
@@ -148,7 +100,7 @@ nlohmann::json run_header(const EwOptions& o, const formats::LineList& list, con
 
 // The line list's own counts: lines read and records its reader skipped.
 void write_reading_summary(std::ostream& err, const EwOptions& o, const formats::LineList& list,
-                           const Window& window) {
+                           const LineWindow& window) {
   err << "tavek ew: " << list.lines.size() << " lines read from " << o.lines;
   for (const formats::SkipCount& s : list.skipped)
     err << "; " << s.count << " skipped (" << s.reason << ", first at " << list.files.at(s.file).string() << ":"
@@ -165,11 +117,11 @@ struct ModelCounts {
 };
 
 void write_model_summary(std::ostream& err, const std::string& model, const ModelCounts& c, const EwOptions& o) {
-  auto n = [&](Status s) { return c.by_status[static_cast<int>(s)]; };
+  auto n = [&](LineStatus s) { return c.by_status[static_cast<int>(s)]; };
   err << "tavek ew: " << model << ": skipped " << c.skipped_element << " (element outside the table), "
       << c.skipped_stage << " (stage other than 1 or 2); computed " << c.computed << ": reported "
-      << n(Status::Reported) << " (W > " << o.min_ew << " mÅ), flagged-strong " << n(Status::FlaggedStrong)
-      << " (lower limits), below-cut " << n(Status::BelowCut) << ", unusable-depth " << n(Status::UnusableDepth)
+      << n(LineStatus::Reported) << " (W > " << o.min_ew << " mÅ), flagged-strong " << n(LineStatus::FlaggedStrong)
+      << " (lower limits), below-cut " << n(LineStatus::BelowCut) << ", unusable-depth " << n(LineStatus::UnusableDepth)
       << '\n';
 }
 
@@ -181,8 +133,10 @@ int run_ew(const EwOptions& o, Streams& streams) {
   const ElementTable elements = element_table_with(o.enh, o.abund);
   const formats::LineList list = read_lines_for("--lines", o.lines, line_format_of(o.lines_format), streams.err);
   const std::vector<ModelSource> models = models_of(o.model, streams.err);
-  const Window window = select_window(list, range);
+  const LineWindow window = select_window(list.lines, range.lower, range.upper);
   write_reading_summary(streams.err, o, list, window);
+  const Broadening broadening = broadening_of(o.broadening);
+  write_broadening_notice(streams.err, "tavek ew", broadening, window.lines);
 
   OutputTarget target(o.output, streams.out);
   auto writer = make_table_writer(format, target.stream(), result_columns(), run_header(o, list, elements, models));
@@ -194,7 +148,7 @@ int run_ew(const EwOptions& o, Streams& streams) {
     // Below-cut lines are not listed unless every line is asked for: those that
     // provably stay below the cut need not be computed in full.
     const bool skip_unreportable = min_ew > 0.0f && !o.all_lines;
-    const auto model = prepare_model(source, elements, microturbulence, min_ew, skip_unreportable);
+    const auto model = prepare_model(source, elements, microturbulence, min_ew, skip_unreportable, broadening);
     const std::string& name = model->name;
     writer->begin_block(model_title(*model) + ", vturb " + shortest(microturbulence) + " km/s");
     ModelCounts counts;
@@ -203,15 +157,15 @@ int run_ew(const EwOptions& o, Streams& streams) {
       const std::vector<LineOutcome> outcomes = model->compute(part, o.threads);
       for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const formats::ListedLine& line = *window.lines[begin + i];
-        const Status status = status_of(outcomes[i], min_ew);
+        const LineStatus status = line_status(outcomes[i], min_ew);
         ++counts.by_status[static_cast<int>(status)];
         counts.computed += outcomes[i].result.computed;
-        if (status == Status::Skipped) {
+        if (status == LineStatus::Skipped) {
           const auto c = formats::computability(line);
           counts.skipped_element += c == formats::Computability::ElementOutsideTable;
           counts.skipped_stage += c != formats::Computability::ElementOutsideTable;
         }
-        if (o.all_lines || status == Status::Reported || status == Status::FlaggedStrong)
+        if (o.all_lines || status == LineStatus::Reported || status == LineStatus::FlaggedStrong)
           writer->row(result_cells(name, line, outcomes[i], status));
       }
       progress.advance(done_models);
@@ -249,6 +203,7 @@ Subcommand add_ew_command(CLI::App& app) {
       ->capture_default_str();
   ew->add_flag("--all-lines", o->all_lines,
                "List every line of the window with its status, below-cut, unusable-depth and skipped included");
+  add_broadening_option(*ew, o->broadening);
   add_output_options(*ew, o->format, o->output);
   add_threads_option(*ew, o->threads);
   ew->footer(

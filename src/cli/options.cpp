@@ -8,6 +8,7 @@
 #include "cli/commands.hpp"
 #include "data/abundance_file.hpp"
 #include "driver/imported_model.hpp"
+#include "driver/line_selection.hpp"
 #include "model/model_grid.hpp"
 #include "formats/periodic_table.hpp"
 #include "io/read_failure.hpp"
@@ -291,6 +292,32 @@ void add_output_options(CLI::App& app, std::string& format, std::string& output)
   app.add_option("-o,--output", output, "Write the results to this file instead of standard output")->type_name("FILE");
 }
 
+void add_broadening_option(CLI::App& app, std::string& broadening) {
+  app.add_option("--broadening", broadening,
+                 "Line broadening: radiative (the interactive program's radiation damping alone) or full (radiative, "
+                 "van der Waals by hydrogen and quadratic Stark, from the list's constants where it has them)")
+      ->type_name("MODE")
+      ->check(one_of({"radiative", "full"}))
+      ->capture_default_str();
+}
+
+Broadening broadening_of(const std::string& name) { return name == "full" ? Broadening::Full : Broadening::Radiative; }
+
+void write_broadening_notice(std::ostream& err, const std::string& command, Broadening broadening,
+                             const std::vector<const formats::ListedLine*>& lines) {
+  if (broadening != Broadening::Full) return;
+  std::size_t no_waals = 0, no_rad = 0, no_stark = 0;
+  for (const formats::ListedLine* line : lines) {
+    no_waals += line->waals_kind == formats::WaalsKind::None || std::isnan(line->gamma_waals);
+    no_rad += std::isnan(line->gamma_rad);
+    no_stark += std::isnan(line->gamma_stark);
+  }
+  err << command << ": --broadening full: of " << lines.size() << " lines, " << no_waals
+      << " without a van der Waals constant use Unsöld's C6 times " << fixed(UNSOLD_C6_ENHANCEMENT, 1) << ", "
+      << no_rad << " without a radiative constant use 1.118e16/λ² s⁻¹ (λ in Å), " << no_stark
+      << " without a Stark constant get no Stark broadening\n";
+}
+
 void add_threads_option(CLI::App& app, int& threads) {
   app.add_option("--threads", threads, "Threads, 1 to 64 (results are the same whatever the number)")
       ->type_name("N")
@@ -320,7 +347,7 @@ std::vector<Cell> line_identity_cells(const formats::ListedLine& line) {
 
 Cell reduced_width_cell(float width, double wavelength) {
   if (!(width > 0.0f)) return Cell::empty();
-  return Cell::number(fixed(std::log10(width * 1.0e-3 / wavelength), 4));
+  return Cell::number(fixed(log_reduced_width(width, wavelength), 4));
 }
 
 nlohmann::json program_header(const std::string& command) {

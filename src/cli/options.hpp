@@ -15,6 +15,7 @@
 #include "data/element_table.hpp"
 #include "driver/equivalent_widths.hpp"
 #include "formats/line_list.hpp"
+#include "line/collisional_broadening.hpp"
 
 namespace tavek::cli {
 
@@ -94,6 +95,15 @@ std::string model_title(const PreparedModel& model);
 CLI::Option* add_vturb_option(CLI::App& app, std::string& vturb, bool required = true, const std::string& note = "");
 // --format and -o/--output, the same in every subcommand that writes a table.
 void add_output_options(CLI::App& app, std::string& format, std::string& output);
+// --broadening radiative|full (default radiative).
+void add_broadening_option(CLI::App& app, std::string& broadening);
+Broadening broadening_of(const std::string& name);
+// With full broadening, says once on `err` ("tavek ew: ...") which constants of the lines come
+// from approximations: van der Waals from Unsöld, radiative from the program's constant, no
+// Stark broadening. Nothing with radiative broadening.
+void write_broadening_notice(std::ostream& err, const std::string& command, Broadening broadening,
+                             const std::vector<const formats::ListedLine*>& lines);
+
 // --threads (1 to 64).
 void add_threads_option(CLI::App& app, int& threads);
 

@@ -132,7 +132,14 @@ LineStoreReport load_line_store(const WavelengthWindow& window, const std::files
         break;
       }
       store.count = n;
-      if (wavelength >= bounds.lower) slot = LineRecord{v[0].integer, v[1].integer, v[2].real, v[3].real, v[4].real};
+      if (wavelength >= bounds.lower) {
+        slot = LineRecord{};
+        slot.atomic_number = v[0].integer;
+        slot.stage = v[1].integer;
+        slot.wavelength_nm = v[2].real;
+        slot.excitation_potential = v[3].real;
+        slot.log_gf = v[4].real;
+      }
     }
     UnreadRecords rest{name};
     if (end != EndOfFile) count_unread(in, r + 1, bounds, order, rest);

@@ -298,7 +298,7 @@ struct SlopeAt {
 
 MicroturbulenceFit fit_microturbulence(const ModelSource& source, const ElementTable& elements,
                                        std::span<const LineRecord> records, std::span<const float> measured_ew,
-                                       int threads) {
+                                       int threads, Broadening broadening) {
   MicroturbulenceFit result;
   std::vector<LineRecord> fe1;
   std::vector<float> fe1_ew;
@@ -316,7 +316,7 @@ MicroturbulenceFit fit_microturbulence(const ModelSource& source, const ElementT
   auto slope_at = [&](float xi) -> const SlopeAt& {
     auto found = known.find(xi);
     if (found != known.end()) return found->second;
-    const auto model = prepare_model(source, elements, xi, 0.0f, false);
+    const auto model = prepare_model(source, elements, xi, 0.0f, false, broadening);
     ++result.models_prepared;
     const auto solutions = solve_abundances(*model, fe1, fe1_ew, threads);
     const auto lines = matched_lines(fe1, fe1_ew, solutions);
@@ -411,6 +411,25 @@ std::vector<LineOutcome> curve_of_growth(const PreparedModel& model, const LineR
     results.push_back(o);
   }
   return results;
+}
+
+std::optional<double> iron_ionisation_balance(std::span<const SpeciesStatistics> species) {
+  const SpeciesStatistics *fe1 = nullptr, *fe2 = nullptr;
+  for (const SpeciesStatistics& s : species)
+    if (s.atomic_number == 26) (s.stage == 1 ? fe1 : fe2) = &s;
+  if (!fe1 || !fe2) return std::nullopt;
+  return fe1->mean - fe2->mean;
+}
+
+double abundance_offset_count(double from, double to, double step) {
+  return std::floor((to - from) / step + 1.0e-9) + 1.0;
+}
+
+std::vector<float> abundance_offsets(double from, double to, double step) {
+  const int points = static_cast<int>(abundance_offset_count(from, to, step));
+  std::vector<float> offsets;
+  for (int k = 0; k < points; ++k) offsets.push_back(static_cast<float>(from + k * step));
+  return offsets;
 }
 
 }  // namespace tavek

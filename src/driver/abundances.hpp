@@ -110,7 +110,17 @@ inline constexpr float MICROTURBULENCE_MAX = 10.0f;  // km/s
 inline constexpr float MICROTURBULENCE_TOLERANCE = 0.01f;
 MicroturbulenceFit fit_microturbulence(const ModelSource& source, const ElementTable& elements,
                                        std::span<const LineRecord> records, std::span<const float> measured_ew,
-                                       int threads);
+                                       int threads, Broadening broadening = Broadening::Radiative);
+
+// log eps(Fe I) - log eps(Fe II) of the species means; nothing unless both are there.
+std::optional<double> iron_ionisation_balance(std::span<const SpeciesStatistics> species);
+
+// The abundance offsets of a curve of growth: from, from + step, ... up to `to` (dex), each
+// computed in double as from + k step and then rounded to float; their number first (as a
+// double, to be checked against MAX_ABUNDANCE_OFFSETS before asking for them).
+inline constexpr int MAX_ABUNDANCE_OFFSETS = 100001;
+double abundance_offset_count(double from, double to, double step);
+std::vector<float> abundance_offsets(double from, double to, double step);
 
 // W of one line at each enhancement (dex against solar) of `enhancements`.
 std::vector<LineOutcome> curve_of_growth(const PreparedModel& model, const LineRecord& record,

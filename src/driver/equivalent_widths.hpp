@@ -41,10 +41,14 @@ class PreparedModel {
   // enhancements) and the microturbulence (km/s) at every depth.
   // Lines whose width provably stays at or below `reporting_threshold` (mA) are
   // not computed in full when `skip_unreportable` is set (LineResult::skipped_as_weak).
+  // `broadening` Full adds the collisional damping of each record's constants (Radiative: the
+  // interactive program's damping alone).
   PreparedModel(const ModelChoice& choice, const ElementTable& elements, float microturbulence,
-                float reporting_threshold = 10.0f, bool skip_unreportable = false);
+                float reporting_threshold = 10.0f, bool skip_unreportable = false,
+                Broadening broadening = Broadening::Radiative);
   PreparedModel(const ImportedModel& imported, const ElementTable& elements, float microturbulence,
-                float reporting_threshold = 10.0f, bool skip_unreportable = false);
+                float reporting_threshold = 10.0f, bool skip_unreportable = false,
+                Broadening broadening = Broadening::Radiative);
   PreparedModel(const PreparedModel&) = delete;
   PreparedModel& operator=(const PreparedModel&) = delete;
 
@@ -67,7 +71,7 @@ class PreparedModel {
  private:
   PreparedModel(const ModelChoice& choice, std::string name, const ModelAtmosphere& atmosphere,
                 const ElementTable& elements, float microturbulence, float reporting_threshold,
-                bool skip_unreportable);
+                bool skip_unreportable, Broadening broadening);
   LineContextTables prepare_tables();  // fills gas first
 
   ContinuumCaches caches_;
@@ -78,12 +82,15 @@ class PreparedModel {
 // A prepared model on the heap (the tables are large).
 std::unique_ptr<PreparedModel> prepare_model(const ModelChoice& choice, const ElementTable& elements,
                                              float microturbulence, float reporting_threshold = 10.0f,
-                                             bool skip_unreportable = false);
+                                             bool skip_unreportable = false,
+                                             Broadening broadening = Broadening::Radiative);
 std::unique_ptr<PreparedModel> prepare_model(const ImportedModel& imported, const ElementTable& elements,
                                              float microturbulence, float reporting_threshold = 10.0f,
-                                             bool skip_unreportable = false);
+                                             bool skip_unreportable = false,
+                                             Broadening broadening = Broadening::Radiative);
 std::unique_ptr<PreparedModel> prepare_model(const ModelSource& source, const ElementTable& elements,
                                              float microturbulence, float reporting_threshold = 10.0f,
-                                             bool skip_unreportable = false);
+                                             bool skip_unreportable = false,
+                                             Broadening broadening = Broadening::Radiative);
 
 }  // namespace tavek

@@ -108,6 +108,7 @@ LineRecord to_line_record(const ListedLine& line) {
   r.wavelength_nm = static_cast<float>(line.wavelength / 10.0);
   r.excitation_potential = line.excitation_potential;
   r.log_gf = line.log_gf;
+  r.damping = {line.gamma_rad, line.gamma_stark, line.gamma_waals, line.waals_kind};
   return r;
 }
 

@@ -32,24 +32,9 @@ enum class LineListFormat { Auto, Gf, Vald, Gfall, Moog, Csv };
 // "auto", "gf", "vald", "gfall", "moog", "csv".
 const char* format_name(LineListFormat format);
 
-// What ListedLine::gamma_waals means. The value itself is always kept as the list gives it.
-enum class WaalsKind {
-  None,  // no van der Waals value in the list (VALD/gfall 0, MOOG 0 or blank = "use Unsöld")
-  // log10 of gamma_6 per hydrogen atom (rad s^-1 cm^3) at 10^4 K: VALD3 Waals < 0
-  // ("if <0: log gamma_6 in units of (s*NH)^-1 at 10000 K", VALD-3 record format page),
-  // Kurucz gfall gammaW ("log of van der Waals damping constant/neutral hydrogen number"),
-  // MOOG damping column between -15 and -4 (MOOG Damping.f: 10^v in [1e-15, 1e-4) is gamma).
-  LogGamma6,
-  // Anstee-Barklem-O'Mara cross-section packed as sigma.alpha (integer part sigma in units of
-  // a0^2 at 10^4 m/s, fraction alpha): VALD3 Waals > 0 (Barklem et al. 2000, A&AS 142, 467);
-  // MOOG damping > 20 (MOOG Damping.f, used with dampingopt 4).
-  AboPacked,
-  // MOOG only: log10 of C6 (value < -15; MOOG Damping.f: 10^v < 1e-15 is C6, cgs).
-  MoogLogC6,
-  // MOOG only: factor multiplying the Unsöld C6 (0 < value <= 20; MOOG Damping.f "c6 =
-  // (Unsold formula)*dampnum"). A value in [-4, 0) is, in MOOG, the factor 10^value.
-  MoogUnsoldFactor,
-};
+// What ListedLine::gamma_waals means (data/line_store.hpp). The value itself is always kept as
+// the list gives it.
+using tavek::WaalsKind;
 const char* waals_kind_name(WaalsKind kind);
 
 inline constexpr float NO_VALUE = std::numeric_limits<float>::quiet_NaN();

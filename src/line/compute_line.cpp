@@ -228,8 +228,15 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
                         LineWorkspace& ws, ContinuumCaches& caches, std::optional<float> enhancement) {
   if (!set_current_line(record, context.elements, enhancement, line)) return {};
   set_continuum_and_source(context, line, ws, caches);
-  const LineFactors factors = precompute_line_factors(line, context.model, context.gas,
-                                                      context.tables.ionisation, context.tables.doppler);
+  DepthArray damping;
+  if (context.broadening == Broadening::Full) {
+    const ElementEntry& element = context.elements[line.element_row];
+    damping = damping_at_depths(resolve_broadening(record.damping, line, element), element.atomic_weight,
+                                context.model, context.gas);
+  }
+  const LineFactors factors =
+      precompute_line_factors(line, context.model, context.gas, context.tables.ionisation, context.tables.doppler,
+                              context.broadening == Broadening::Full ? &damping : nullptr);
   build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
   ws.widened = false;
   ws.extra_widenings = 0;

@@ -4,6 +4,7 @@
 #include "continuum/continuous_opacity.hpp"
 #include "data/element_table.hpp"
 #include "data/line_store.hpp"
+#include "line/collisional_broadening.hpp"
 #include "line/current_line.hpp"
 #include "line/line_opacity.hpp"
 #include "line/line_workspace.hpp"
@@ -38,6 +39,8 @@ struct LineContext {
   float reporting_threshold = 10.0f;  // mA: a line is reported when W exceeds it
   bool skip_unreportable = true;      // skip the full computation of lines that provably
                                       // stay at or below the threshold (see compute_line.cpp)
+  Broadening broadening = Broadening::Radiative;  // Full: collisional damping per depth from
+                                                  // the record's constants (collisional_broadening)
 };
 
 // Outcome of one store slot.

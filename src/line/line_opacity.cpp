@@ -38,7 +38,8 @@ DopplerSpeedTable precompute_doppler_speeds(const ElementTable& elements, const 
 }
 
 LineFactors precompute_line_factors(const CurrentLine& line, const ModelAtmosphere& model, const GasState& gas,
-                                    const IonisationTable& ionisation, const DopplerSpeedTable& doppler) {
+                                    const IonisationTable& ionisation, const DopplerSpeedTable& doppler,
+                                    const DepthArray* damping) {
   LineFactors factors;
   for (int d = 0; d < NDEPTH; ++d) {
     const float n = lower_level_density_at(ionisation, line, model, gas, d);
@@ -46,7 +47,8 @@ LineFactors precompute_line_factors(const CurrentLine& line, const ModelAtmosphe
     const float t = model.temperature[d];
     const float doppler_hz = xi_d * constants::KM_S_PER_ANGSTROM_TO_HZ / line.wavelength;
     const float doppler_angstrom = xi_d * line.wavelength / constants::LIGHT_KM_S;
-    const float a = line.damping_constant / (doppler_hz * 12.5664f);
+    const float gamma = damping ? (*damping)[d] : line.damping_constant;
+    const float a = gamma / (doppler_hz * 12.5664f);
     const float kappa0 = line.gf * 0.01479733f * n / doppler_hz *
                          (1.0f - std::exp(-constants::HC_OVER_K_STIMULATED / (line.wavelength * t)));
     factors[d] = {kappa0, a, doppler_angstrom};
@@ -57,7 +59,9 @@ LineFactors precompute_line_factors(const CurrentLine& line, const ModelAtmosphe
 float line_opacity_at(const LineFactors& factors, int d, float offset_angstrom) {
   const LineDepthFactors& f = factors[d];
   const float v = offset_angstrom / f.doppler_width_angstrom;
-  return f.kappa0 * evaluate_voigt(f.damping, v);
+  // Radiation damping alone always takes the expansion; collisional broadening may need more.
+  return f.kappa0 * (f.damping < VOIGT_EXPANSION_LIMIT ? evaluate_voigt(f.damping, v)
+                                                       : evaluate_voigt_strong_damping(f.damping, v));
 }
 
 }  // namespace tavek

@@ -30,9 +30,11 @@ struct LineDepthFactors {
 };
 using LineFactors = std::array<LineDepthFactors, NDEPTH>;
 
-// The factors of the current line at every depth, from the tables of this model.
+// The factors of the current line at every depth, from the tables of this model. The damping
+// constant is line.damping_constant at every depth, or `damping[d]` (rad s^-1) when given.
 LineFactors precompute_line_factors(const CurrentLine& line, const ModelAtmosphere& model, const GasState& gas,
-                                    const IonisationTable& ionisation, const DopplerSpeedTable& doppler);
+                                    const IonisationTable& ionisation, const DopplerSpeedTable& doppler,
+                                    const DepthArray* damping = nullptr);
 
 // Line absorption coefficient of the current line per gram (cm^2 g^-1) at depth
 // d (0 = surface) and offset_angstrom >= 0 from the line centre: lower-level

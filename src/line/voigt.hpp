@@ -17,11 +17,19 @@ struct VoigtTables {
 
 extern const VoigtTables VOIGT_TABLES;
 
-// Voigt function H(a, v) for damping parameter a >= 0 and dimensionless offset
-// v >= 0 (in Doppler widths), normalised to H(0, 0) = 1. Below v = 4 the
-// three-term expansion is interpolated linearly in v; from 4 to 12 only the
-// damping term a H1 on the 0.2 grid; beyond 12 the asymptotic Lorentz wing
-// a (0.56419 + 0.846 / v^2) / v^2.
+// Damping parameters from which the expansion gives way to Humlicek's approximation. Radiation
+// damping alone stays below 0.06 (1.118e16/lambda^2 at 3400 A on the slowest Doppler width
+// of the program's elements); the expansion, whose next term is of order a^3, holds there to
+// 1e-3 of H(0, 0).
+inline constexpr float VOIGT_EXPANSION_LIMIT = 0.1f;
+
+// Voigt function H(a, v) for damping parameter 0 <= a < VOIGT_EXPANSION_LIMIT and
+// dimensionless offset v >= 0 (in Doppler widths), normalised to H(0, 0) = 1. Below v = 4
+// the three-term expansion is interpolated linearly in v; from 4 to 12 only the damping term
+// a H1 on the 0.2 grid; beyond 12 the asymptotic Lorentz wing a (0.56419 + 0.846 / v^2) / v^2.
 float evaluate_voigt(float a, float v);
+
+// The same for any a >= 0 (collisional broadening), from Humlicek's W4 (voigt.cpp).
+float evaluate_voigt_strong_damping(float a, float v);
 
 }  // namespace tavek

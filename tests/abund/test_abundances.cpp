@@ -17,15 +17,7 @@
 namespace tavek {
 namespace {
 
-LineRecord line(int z, int stage, float wavelength_angstrom, float ep, float log_gf) {
-  LineRecord r{};
-  r.atomic_number = z;
-  r.stage = stage;
-  r.wavelength_nm = wavelength_angstrom / 10.0f;
-  r.excitation_potential = ep;
-  r.log_gf = log_gf;
-  return r;
-}
+constexpr auto line = testing::line_record;
 
 // Lines of twelve elements, weak to strongly saturated (several above 150 mA).
 const std::vector<LineRecord> LINES = {
@@ -36,10 +28,11 @@ const std::vector<LineRecord> LINES = {
     line(8, 1, 7771.94f, 9.15f, 0.37f),   line(26, 1, 3859.91f, 0.00f, -0.71f),
 };
 
-std::unique_ptr<PreparedModel> model_of(const std::string& name, float vturb, float enhancement = 0.0f) {
+std::unique_ptr<PreparedModel> model_of(const std::string& name, float vturb, float enhancement = 0.0f,
+                                        Broadening broadening = Broadening::Radiative) {
   ElementTable elements = builtin_element_table();
   for (ElementEntry& e : elements) e.enhancement = enhancement;
-  return prepare_model(*find_builtin_model(name), elements, vturb, 0.0f, false);
+  return prepare_model(*find_builtin_model(name), elements, vturb, 0.0f, false, broadening);
 }
 
 std::vector<float> widths(const PreparedModel& model, const std::vector<LineRecord>& lines) {
@@ -51,15 +44,16 @@ std::vector<float> widths(const PreparedModel& model, const std::vector<LineReco
 struct RoundTrip {
   const char* model;
   float enhancement;
+  Broadening broadening = Broadening::Radiative;  // of the widths and of the solution
 };
 
 class AbundanceRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(AbundanceRoundTrip, ForwardWidthsGiveBackTheirAbundance) {
   const RoundTrip c = GetParam();
-  const auto forward = model_of(c.model, 2.0f, c.enhancement);
+  const auto forward = model_of(c.model, 2.0f, c.enhancement, c.broadening);
   const std::vector<float> measured = widths(*forward, LINES);
-  const auto solar = model_of(c.model, 2.0f);
+  const auto solar = model_of(c.model, 2.0f, 0.0f, c.broadening);
   const std::vector<AbundanceSolution> solutions = solve_abundances(*solar, LINES, measured, 2);
   int matched = 0, above_widening = 0;
   for (std::size_t i = 0; i < LINES.size(); ++i) {
@@ -83,7 +77,9 @@ TEST_P(AbundanceRoundTrip, ForwardWidthsGiveBackTheirAbundance) {
 INSTANTIATE_TEST_SUITE_P(FourModels, AbundanceRoundTrip,
                          ::testing::Values(RoundTrip{"dwarf-6000", -0.7f}, RoundTrip{"dwarf-6000", 0.4f},
                                            RoundTrip{"giant-6000", -1.3f}, RoundTrip{"dwarf-8000", 0.25f},
-                                           RoundTrip{"dwarf-7000", -0.2f}, RoundTrip{"giant-10000", 1.1f}));
+                                           RoundTrip{"dwarf-7000", -0.2f}, RoundTrip{"giant-10000", 1.1f},
+                                           RoundTrip{"dwarf-6000", -0.7f, Broadening::Full},
+                                           RoundTrip{"giant-6000", 0.3f, Broadening::Full}));
 
 // The abundance where the first profile grid gives way to the widened one, to 0.0001 dex,
 // and the widths on either side.

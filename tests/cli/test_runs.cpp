@@ -125,8 +125,10 @@ TEST(Runs, LibraryWidthsAreThoseOfTheInteractiveRun) {
   t::TempDir dir;
   for (const auto& [lum, teff, name] : {std::tuple{1, 8, "dwarf-6000"}, std::tuple{2, 4, "giant-10000"}}) {
     SCOPED_TRACE(name);
+    // --broadening radiative (the default, named here) is the interactive program's physics.
     const CliRun run = run_tavek(dir.path(), {"ew", "--model", name, "--vturb", "2", "--range", "3900:4400",
-                                              "--lines", (data / "GF").string(), "--format", "csv"});
+                                              "--lines", (data / "GF").string(), "--format", "csv",
+                                              "--broadening", "radiative"});
     ASSERT_EQ(run.status, 0) << run.err;
     expect_same_bits(cli_widths(run), interactive_widths(data, "", lum, teff, {3900, 4400}));
   }

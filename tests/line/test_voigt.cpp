@@ -197,5 +197,18 @@ TEST(EvaluateVoigt, FollowsTheVoigtFunctionForWeakDamping) {
   }
 }
 
+// Strong damping (collisional broadening): Humlicek's approximation follows the Voigt function
+// to 1e-4 of its value; and just below the switch the expansion is still within 2e-3 of H(0, 0).
+TEST(EvaluateVoigt, FollowsTheVoigtFunctionForStrongDamping) {
+  for (float a : {0.1f, 0.2f, 0.5f, 1.0f, 3.0f, 10.0f, 100.0f}) {
+    for (float v : {0.0f, 0.3f, 1.0f, 1.7f, 2.5f, 3.9f, 5.0f, 8.0f, 14.0f, 30.0f, 200.0f}) {
+      const double exact = voigt_exact(a, v);
+      EXPECT_NEAR(evaluate_voigt_strong_damping(a, v), exact, 1.5e-4 * exact) << "a " << a << " v " << v;
+    }
+  }
+  const float below = std::nextafter(VOIGT_EXPANSION_LIMIT, 0.0f);
+  for (float v = 0.0f; v < 12.0f; v += 0.25f) EXPECT_NEAR(evaluate_voigt(below, v), voigt_exact(below, v), 2e-3) << v;
+}
+
 }  // namespace
 }  // namespace tavek

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <string>
 
+#include "data/line_store.hpp"
+
 namespace tavek::testing {
 
 // Directory of the shared line library (holding GF/GF.35 ...), or empty when it
@@ -37,5 +39,16 @@ struct RunResult {
 RunResult run_program(const std::filesystem::path& directory, const std::string& input);
 // The same with standard input given by a shell redirection, e.g. "<&-" (closed).
 RunResult run_program_redirected(const std::filesystem::path& directory, const std::string& stdin_redirection);
+
+// A line record of the wavelength in A (the store keeps nm).
+inline LineRecord line_record(int z, int stage, float wavelength_angstrom, float ep, float log_gf) {
+  LineRecord r{};
+  r.atomic_number = z;
+  r.stage = stage;
+  r.wavelength_nm = wavelength_angstrom / 10.0f;
+  r.excitation_potential = ep;
+  r.log_gf = log_gf;
+  return r;
+}
 
 }  // namespace tavek::testing

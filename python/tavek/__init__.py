@@ -1,0 +1,409 @@
+"""Equivalent widths of stellar absorption lines in LTE, from Python.
+
+The functions call the same C++ core as the command line (``tavek ew``, ``tavek abund``,
+``tavek cog``): the widths are the same numbers bit for bit. Tables come back as numpy
+record arrays (``pandas.DataFrame(table)`` turns one into a data frame).
+
+Units throughout: wavelengths in Å (air), excitation potentials (``ep``) in eV, equivalent
+widths (``ew``) in mÅ, microturbulence (``vturb``) in km/s, abundances as log ε =
+log N(X)/N(H) + 12 and enhancements in dex against solar.
+
+Example::
+
+    import tavek
+    table = tavek.equivalent_widths("dwarf-6000", 2.0, "examples/GF")
+    print(table[["element", "ion", "wavelength", "ew"]][:3])
+
+Plots are in :mod:`tavek.plot` (needs matplotlib, imported on first use of ``tavek.plot``).
+"""
+
+import os
+from dataclasses import dataclass
+from typing import Optional
+
+import numpy as np
+
+from . import _core
+from ._errors import LineListError
+
+__all__ = [
+    "LineListError",
+    "AbundanceResult",
+    "CurveOfGrowth",
+    "LineProfile",
+    "models",
+    "model",
+    "read_lines",
+    "equivalent_widths",
+    "abundances",
+    "curve_of_growth",
+    "line_profile",
+]
+
+
+
+def __getattr__(name):
+    if name == "plot":  # matplotlib only when the figures are wanted
+        import importlib
+        return importlib.import_module(".plot", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+_IDENTITY = [
+    ("element", "U2"),
+    ("atomic_number", "i4"),
+    ("ion", "i4"),
+    ("wavelength", "f8"),
+    ("ep", "f4"),
+    ("log_gf", "f4"),
+]
+
+
+def _records(columns, fields):
+    """A record array of the named columns of a dict of columns."""
+    length = len(columns[fields[0][0]])
+    table = np.empty(length, dtype=fields)
+    for name, _ in fields:
+        table[name] = columns[name]
+    return table.view(np.recarray)
+
+
+def _line_table(lines):
+    """A path for the C++ readers, or a dict of columns of a line table."""
+    if isinstance(lines, (str, os.PathLike)):
+        return os.fspath(lines)
+    if isinstance(lines, np.ndarray) and lines.dtype.names:
+        return {name: np.asarray(lines[name]) for name in lines.dtype.names}
+    if hasattr(lines, "columns"):  # a pandas data frame
+        return {str(name): np.asarray(lines[name]) for name in lines.columns}
+    if isinstance(lines, dict):
+        return {name: np.asarray(value) for name, value in lines.items()}
+    raise TypeError("lines: a path (str or os.PathLike), a record array from tavek.read_lines, "
+                    "a dict of columns or a pandas DataFrame")
+
+
+def _one_line(line):
+    """One line for the C++ core: the text form, or a dict of the columns of one row."""
+    if isinstance(line, str):
+        return line
+    if isinstance(line, np.void) and line.dtype.names:
+        return {name: line[name] for name in line.dtype.names}
+    if isinstance(line, dict):
+        return dict(line)
+    if isinstance(line, (tuple, list)) and len(line) == 5:
+        element, ion, wavelength, ep, log_gf = line
+        key = "atomic_number" if isinstance(element, (int, np.integer)) else "element"
+        return {key: element, "ion": ion, "wavelength": wavelength, "ep": ep, "log_gf": log_gf}
+    raise TypeError("line: a text 'ELEMENT ION WAVELENGTH EP LOGGF' (e.g. 'Fe 1 5250.21 0.12 -4.94'), "
+                    "a tuple (element, ion, wavelength, ep, log_gf) or a row of a line table")
+
+
+def models():
+    """Names of the sixteen built-in model atmospheres.
+
+    Returns:
+        list of str: ``"dwarf-30000"`` … ``"dwarf-6000"``, then ``"giant-30000"`` …
+        ``"giant-6000"`` (the number is Teff in K).
+    """
+    return _core.models()
+
+
+def model(name):
+    """The depth table of a built-in model atmosphere, surface point first.
+
+    Args:
+        name (str): a name of :func:`models`, e.g. ``"dwarf-6000"``.
+
+    Returns:
+        dict: ``name``; ``teff`` (K); ``log_g`` (cgs); ``luminosity_class`` (``"dwarf"`` or
+        ``"giant"``); numpy arrays over depth: ``log_tau5000`` and ``tau5000`` (optical depth at
+        5000 Å), ``temperature`` (K), ``log_electron_density`` and ``electron_density`` (cm⁻³),
+        ``electron_pressure`` (dyn cm⁻²), ``hydrogen_density`` (hydrogen nuclei, cm⁻³) and
+        ``mass_density`` (g cm⁻³).
+
+    Raises:
+        ValueError: not a built-in model.
+    """
+    return _core.model(name)
+
+
+_LINE_FIELDS = _IDENTITY + [
+    ("gamma_rad", "f4"),
+    ("gamma_stark", "f4"),
+    ("gamma_waals", "f4"),
+    ("waals_kind", "U18"),
+    ("measured_ew", "f4"),
+]
+
+
+def read_lines(path, format="auto"):
+    """Read a line list with the command line's readers.
+
+    Args:
+        path (str or os.PathLike): a VALD, gfall, MOOG or CSV file, or a GF band directory.
+        format (str): ``"auto"`` (judged from the content), ``"gf"``, ``"vald"``, ``"gfall"``,
+            ``"moog"`` or ``"csv"``.
+
+    Returns:
+        numpy.recarray: one row per atomic line, in file order: ``element``, ``atomic_number``,
+        ``ion`` (1 neutral, 2 singly ionised, …), ``wavelength`` (Å, air), ``ep`` (eV),
+        ``log_gf``, the list's damping constants ``gamma_rad`` (log10 s⁻¹), ``gamma_stark``
+        (log10 s⁻¹ per electron at 10⁴ K), ``gamma_waals`` (as listed, meaning in
+        ``waals_kind``), and ``measured_ew`` (mÅ); NaN where the list has no value.
+
+    Raises:
+        FileNotFoundError: the path does not exist.
+        LineListError: the file cannot be read (names file, line and column).
+        ValueError: an unknown format.
+    """
+    columns = _core.read_lines(_line_table(path), format)
+    return _records(columns, _LINE_FIELDS)
+
+
+_EW_FIELDS = _IDENTITY + [
+    ("ew", "f4"),
+    ("log_ew_over_wavelength", "f4"),
+    ("widened", "?"),
+    ("status", "U14"),
+]
+
+
+def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads=None, *,
+                      wavelength_range=(3400.0, 10000.0), all_lines=False, format="auto", broadening="radiative"):
+    """Equivalent widths of a line list on a built-in model, as ``tavek ew`` computes them.
+
+    Args:
+        model (str): a built-in model, e.g. ``"dwarf-6000"`` (see :func:`models`).
+        vturb (float): microturbulence, km/s (0 to 10).
+        lines: a path to a line list (any format :func:`read_lines` reads, or a GF band
+            directory), a record array from :func:`read_lines`, a dict of columns or a pandas
+            DataFrame with ``atomic_number`` (or ``element``), ``ion``, ``wavelength`` (Å, air),
+            ``ep`` (eV) and ``log_gf``.
+        abundances: enhancements against solar: a dict of element (symbol or atomic number) to
+            dex, e.g. ``{"Fe": -0.5}``, or the path of an ENHTAV.DAT-format file; None for solar.
+        min_ew (float): the cut, mÅ: lines with W above it are returned (0 returns every
+            computed line).
+        threads (int): threads to compute on (1 to 64); None for all processors (at most 8).
+            The results are the same whatever the number.
+        wavelength_range (tuple of float): the window (lower, upper) in Å, within 3400–10000.
+        all_lines (bool): return every line of the window with its status, W of every computed
+            line included, instead of those above the cut only.
+        format (str): the line list's format when ``lines`` is a path (see :func:`read_lines`).
+        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
+            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
+            broadening by electrons, from the list's damping constants where it has them, else
+            Unsöld's approximation; see the README's "Line broadening").
+
+    Returns:
+        numpy.recarray: in list order: ``element``, ``atomic_number``, ``ion``, ``wavelength``
+        (Å), ``ep`` (eV), ``log_gf``, ``ew`` (mÅ; NaN where no width), ``log_ew_over_wavelength``
+        (log10 W/λ), ``widened`` (computed on a profile grid wider than the first), ``status``
+        (``"reported"``, ``"flagged-strong"`` — a lower limit —, ``"below-cut"``,
+        ``"unusable-depth"``, ``"skipped"``).
+
+    Raises:
+        ValueError: a bad argument; LineListError, FileNotFoundError: a bad line list.
+    """
+    lower, upper = wavelength_range
+    columns = _core.equivalent_widths(model, float(vturb), _line_table(lines), format, abundances, float(min_ew),
+                                      bool(all_lines), float(lower), float(upper), threads, broadening)
+    return _records(columns, _EW_FIELDS)
+
+
+@dataclass(frozen=True)
+class AbundanceResult:
+    """What :func:`abundances` finds.
+
+    Attributes:
+        model (dict): ``name``, ``teff`` (K), ``log_g`` (cgs) and ``vturb`` (km/s) used.
+        lines (numpy.recarray): per line: identity columns, ``measured_ew`` (mÅ),
+            ``log_ew_over_wavelength``, ``log_eps``, ``x_h`` ([X/H], dex), ``status``
+            (``"matched"``, ``"too-weak"``, ``"too-strong"``, ``"widening-gap"``,
+            ``"two-branches"``, ``"unresolved-strong"``, ``"unusable-depth"``), ``w_below`` and
+            ``w_above`` (mÅ, the computed W either side where nothing matches), ``widened``,
+            ``computations`` (forward computations of the line). NaN where there is no value.
+        species (numpy.recarray): per species: ``element``, ``atomic_number``, ``ion``, ``n``,
+            ``log_eps`` (mean), ``sd``, ``error_of_mean``, ``x_h``, ``slope_ep`` (dex per eV)
+            and ``slope_rw`` (dex per dex of W/λ) with their standard errors ``slope_ep_error``,
+            ``slope_rw_error`` (NaN below three lines).
+        fe1_minus_fe2 (float or None): log ε(Fe I) − log ε(Fe II), dex.
+        vturb_fit (dict or None): with ``fit_vturb``: ``vturb`` (km/s), the range ``lower`` …
+            ``upper`` (km/s) where the Fe I slope against log(W/λ) stays within one standard
+            error of zero, and ``fe1_lines``.
+    """
+
+    model: dict
+    lines: np.recarray
+    species: np.recarray
+    fe1_minus_fe2: Optional[float]
+    vturb_fit: Optional[dict]
+
+    @property
+    def vturb(self):
+        """Microturbulence of the solution, km/s."""
+        return self.model["vturb"]
+
+
+_ABUNDANCE_LINE_FIELDS = _IDENTITY + [
+    ("measured_ew", "f4"),
+    ("log_ew_over_wavelength", "f4"),
+    ("log_eps", "f4"),
+    ("x_h", "f4"),
+    ("status", "U17"),
+    ("w_below", "f4"),
+    ("w_above", "f4"),
+    ("widened", "?"),
+    ("computations", "i4"),
+]
+_SPECIES_FIELDS = [
+    ("element", "U2"),
+    ("atomic_number", "i4"),
+    ("ion", "i4"),
+    ("n", "i4"),
+    ("log_eps", "f8"),
+    ("sd", "f8"),
+    ("error_of_mean", "f8"),
+    ("x_h", "f8"),
+    ("slope_ep", "f8"),
+    ("slope_ep_error", "f8"),
+    ("slope_rw", "f8"),
+    ("slope_rw_error", "f8"),
+]
+
+
+def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, threads=None, format="auto",
+               broadening="radiative"):
+    """Abundances from measured equivalent widths, as ``tavek abund`` finds them.
+
+    Each line's log ε is the abundance at which the computed W equals the measured one, to
+    0.001 dex within 4 dex of solar + its enhancement; only the line's own abundance varies.
+
+    Args:
+        model (str): a built-in model, e.g. ``"dwarf-6000"``.
+        vturb (float or None): microturbulence, km/s (0 to 10); may be None with ``fit_vturb``.
+        measured: a MOOG or CSV list with measured widths (path), or a table as for
+            :func:`equivalent_widths` with a ``measured_ew`` column (mÅ); lines without a
+            width (NaN) are left out.
+        abundances: enhancements (dict of element to dex, or an ENHTAV.DAT-format path): the
+            centre of each line's search.
+        fit_vturb (bool): first find the microturbulence (0–10 km/s, to 0.01) at which the Fe I
+            abundances show no trend with log(W/λ).
+        threads (int): threads to compute on; None for all processors (at most 8).
+        format (str): the format of ``measured`` when it is a path (``"auto"``, ``"moog"``,
+            ``"csv"``).
+        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
+            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
+            broadening by electrons, from the list's damping constants where it has them, else
+            Unsöld's approximation; see the README's "Line broadening").
+
+    Returns:
+        AbundanceResult
+
+    Raises:
+        ValueError: a bad argument or a line that cannot be solved (names file and line);
+        LineListError, FileNotFoundError: a bad list.
+    """
+    result = _core.abundances(model, None if vturb is None else float(vturb), _line_table(measured), format,
+                              abundances, bool(fit_vturb), threads, broadening)
+    return AbundanceResult(model=result["model"],
+                           lines=_records(result["lines"], _ABUNDANCE_LINE_FIELDS),
+                           species=_records(result["species"], _SPECIES_FIELDS),
+                           fe1_minus_fe2=result["fe1_minus_fe2"],
+                           vturb_fit=result["vturb_fit"])
+
+
+@dataclass(frozen=True)
+class CurveOfGrowth:
+    """W of one line against its abundance (:func:`curve_of_growth`).
+
+    Attributes:
+        model (dict): ``name``, ``teff`` (K), ``log_g`` (cgs), ``vturb`` (km/s).
+        line (dict): ``element``, ``atomic_number``, ``ion``, ``wavelength`` (Å), ``ep`` (eV),
+            ``log_gf``.
+        points (numpy.recarray): ``offset`` (dex against solar), ``log_eps``, ``ew`` (mÅ),
+            ``log_ew_over_wavelength``, ``widened``, ``status`` (``"computed"``,
+            ``"unresolved-strong"``: a lower limit, ``"unusable-depth"``: no width).
+    """
+
+    model: dict
+    line: dict
+    points: np.recarray
+
+
+_COG_FIELDS = [
+    ("offset", "f4"),
+    ("log_eps", "f4"),
+    ("ew", "f4"),
+    ("log_ew_over_wavelength", "f4"),
+    ("widened", "?"),
+    ("status", "U17"),
+]
+
+
+def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broadening="radiative"):
+    """The curve of growth of one line, as ``tavek cog`` computes it.
+
+    Args:
+        model (str): a built-in model, e.g. ``"dwarf-6000"``.
+        vturb (float): microturbulence, km/s (0 to 10).
+        line: ``"Fe 1 5250.21 0.12 -4.94"`` (element, ion, wavelength Å, EP eV, log gf), a tuple
+            of those five, or a row of a line table.
+        start, stop, step (float): the abundance offsets from solar, dex: start, start + step, …
+            up to stop (start and stop from -10 to 10, step 0.001 to 10).
+        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
+            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
+            broadening by electrons, from the list's damping constants where it has them, else
+            Unsöld's approximation; see the README's "Line broadening").
+
+    Returns:
+        CurveOfGrowth
+    """
+    result = _core.curve_of_growth(model, float(vturb), _one_line(line), float(start), float(stop), float(step),
+                                   broadening)
+    return CurveOfGrowth(model=result["model"], line=result["line"], points=_records(result, _COG_FIELDS))
+
+
+@dataclass(frozen=True)
+class LineProfile:
+    """The profile points of one line (:func:`line_profile`).
+
+    Attributes:
+        model (dict): ``name``, ``teff`` (K), ``log_g`` (cgs), ``vturb`` (km/s).
+        line (dict): the line's identity (as in :class:`CurveOfGrowth`).
+        offset (numpy.ndarray): distance of each point from the line centre, Å (centre first;
+            the profile is symmetric).
+        relative_depth (numpy.ndarray): 1 − F/F_continuum at each point.
+        ew (float): the equivalent width integrated from these points, mÅ.
+        widened (bool): the points lie on a grid wider than the first.
+        unresolved_strong (bool): the outermost point still lies in the line at the widest grid:
+            ``ew`` is a lower limit.
+    """
+
+    model: dict
+    line: dict
+    offset: np.ndarray
+    relative_depth: np.ndarray
+    ew: float
+    widened: bool
+    unresolved_strong: bool
+
+
+def line_profile(model, vturb, line, abundances=None, *, broadening="radiative"):
+    """The profile of one line at the points the width computation uses.
+
+    Args:
+        model (str): a built-in model, e.g. ``"dwarf-6000"``.
+        vturb (float): microturbulence, km/s (0 to 10).
+        line: as for :func:`curve_of_growth`.
+        abundances: enhancements (dict of element to dex, or an ENHTAV.DAT-format path).
+        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
+            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
+            broadening by electrons, from the list's damping constants where it has them, else
+            Unsöld's approximation; see the README's "Line broadening").
+
+    Returns:
+        LineProfile
+    """
+    r = _core.line_profile(model, float(vturb), _one_line(line), abundances, broadening)
+    return LineProfile(model=r["model"], line=r["line"], offset=r["offset"], relative_depth=r["relative_depth"],
+                       ew=r["ew"], widened=r["widened"], unresolved_strong=r["unresolved_strong"])

@@ -1,0 +1,188 @@
+"""Figures of tavek results with matplotlib (imported when this module is).
+
+Each function returns the matplotlib ``Figure`` it drew; save it with ``fig.savefig("x.png")``.
+Axis labels carry units: wavelengths in Å, widths in mÅ, abundances as log ε = log N(X)/N(H) + 12.
+"""
+
+import matplotlib.pyplot as plt
+import numpy as np
+
+__all__ = ["curve_of_growth", "abundance_diagnostics", "line_profile", "ew_comparison"]
+
+_ROMAN = {1: "I", 2: "II"}
+
+
+def _species(element, ion):
+    return f"{element} {_ROMAN.get(int(ion), str(ion))}"
+
+
+def _line_label(line):
+    return f"{_species(line['element'], line['ion'])} {float(line['wavelength']):.2f} Å"
+
+
+def _model_label(model):
+    return f"{model['name']} (Teff {model['teff']} K, log g {float(model['log_g']):g}), vturb {float(model['vturb']):.2f} km/s"
+
+
+def curve_of_growth(curves):
+    """Curves of growth: log(W/λ) against log ε.
+
+    Args:
+        curves: a :class:`tavek.CurveOfGrowth`, or a list of them (one line each, same axes).
+
+    Returns:
+        matplotlib.figure.Figure: one axes; one curve per line; points computed on a widened
+        profile grid are ringed, lower limits (widest grid reached) drawn as upward triangles.
+    """
+    if not isinstance(curves, (list, tuple)):
+        curves = [curves]
+    fig, ax = plt.subplots(figsize=(6.4, 4.8), layout="constrained")
+    for cog in curves:
+        p = cog.points
+        ok = np.isfinite(p.log_ew_over_wavelength)
+        (line,) = ax.plot(p.log_eps[ok], p.log_ew_over_wavelength[ok], "-", label=_line_label(cog.line))
+        wide = ok & p.widened
+        if wide.any():
+            ax.plot(p.log_eps[wide], p.log_ew_over_wavelength[wide], "o", mfc="none", color=line.get_color(), ms=4)
+        limit = ok & (p.status == "unresolved-strong")
+        if limit.any():
+            ax.plot(p.log_eps[limit], p.log_ew_over_wavelength[limit], "^", color=line.get_color(), ms=5)
+    ax.set_xlabel("log ε (dex, log N(H) = 12)")
+    ax.set_ylabel("log(W/λ)")
+    ax.set_title("Curve of growth: " + _model_label(curves[0].model), fontsize="medium")
+    ax.grid(alpha=0.3)
+    ax.legend(fontsize="small")
+    return fig
+
+
+def _fit_label(species, slope, error, unit):
+    if not np.isfinite(slope):
+        return species
+    return f"{species}: {slope:+.3f} ± {error:.3f} {unit}"
+
+
+def abundance_diagnostics(result):
+    """log ε of each line against excitation potential and against log(W/λ).
+
+    Args:
+        result: a :class:`tavek.AbundanceResult`.
+
+    Returns:
+        matplotlib.figure.Figure: two rows of axes (against EP in eV; against log(W/λ)) and one
+        column per group of species: Fe I, Fe II, then the other species together. Each species
+        has its own markers and its least-squares line; the legend gives the slope with its
+        standard error (dex per eV, dex per dex).
+    """
+    lines = result.lines[result.lines.status == "matched"]
+    species = result.species
+    groups = []
+    for name, select in (("Fe I", lambda s: s.atomic_number == 26 and s.ion == 1),
+                         ("Fe II", lambda s: s.atomic_number == 26 and s.ion == 2),
+                         ("other species", lambda s: s.atomic_number != 26)):
+        members = [s for s in species if select(s)]
+        if members:
+            groups.append((name, members))
+    if not groups:
+        raise ValueError("abundance_diagnostics: no line was matched")
+    fig, axes = plt.subplots(2, len(groups), figsize=(4.2 * len(groups), 6.4), squeeze=False, sharey="row",
+                             layout="constrained")
+    markers = "osD^v<>ph*"
+    for column, (title, members) in enumerate(groups):
+        top, bottom = axes[0][column], axes[1][column]
+        for k, s in enumerate(members):
+            mine = lines[(lines.atomic_number == s.atomic_number) & (lines.ion == s.ion)]
+            name = _species(s.element, s.ion)
+            for ax, x, slope, error, unit in (
+                    (top, mine.ep, s.slope_ep, s.slope_ep_error, "dex/eV"),
+                    (bottom, mine.log_ew_over_wavelength, s.slope_rw, s.slope_rw_error, "dex/dex")):
+                (points,) = ax.plot(x, mine.log_eps, markers[k % len(markers)], ms=4, alpha=0.8,
+                                    label=_fit_label(name, slope, error, unit))
+                if np.isfinite(slope):
+                    xs = np.array([x.min(), x.max()], dtype=float)
+                    mean_x = float(np.mean(x.astype(float)))
+                    ax.plot(xs, s.log_eps + slope * (xs - mean_x), "-", color=points.get_color(), lw=1)
+        top.set_title(title)
+        top.set_xlabel("excitation potential (eV)")
+        bottom.set_xlabel("log(W/λ)")
+        for ax in (top, bottom):
+            ax.grid(alpha=0.3)
+            ax.legend(fontsize="x-small")
+    axes[0][0].set_ylabel("log ε (dex)")
+    axes[1][0].set_ylabel("log ε (dex)")
+    title = "Abundances: " + _model_label(result.model)
+    if result.fe1_minus_fe2 is not None:
+        title += f"; log ε(Fe I) − log ε(Fe II) = {result.fe1_minus_fe2:+.3f}"
+    fig.suptitle(title, fontsize="medium")
+    return fig
+
+
+def line_profile(profiles):
+    """Line profiles: relative flux against distance from the line centre.
+
+    Args:
+        profiles: a :class:`tavek.LineProfile`, or a list of them.
+
+    Returns:
+        matplotlib.figure.Figure: one axes; each profile drawn on both sides of the centre
+        (it is symmetric) through the points the width computation uses, marked.
+    """
+    if not isinstance(profiles, (list, tuple)):
+        profiles = [profiles]
+    fig, ax = plt.subplots(figsize=(6.4, 4.8), layout="constrained")
+    for p in profiles:
+        offset = np.concatenate([-p.offset[:0:-1], p.offset])
+        flux = 1.0 - np.concatenate([p.relative_depth[:0:-1], p.relative_depth])
+        limit = " (lower limit)" if p.unresolved_strong else ""
+        ax.plot(offset, flux, ".-", ms=4, label=f"{_line_label(p.line)}: W = {p.ew:.1f} mÅ{limit}")
+    ax.set_xlabel("Δλ from the line centre (Å)")
+    ax.set_ylabel("F / F(continuum)")
+    ax.set_title("Line profile: " + _model_label(profiles[0].model), fontsize="medium")
+    ax.grid(alpha=0.3)
+    ax.legend(fontsize="small")
+    return fig
+
+
+def _key(table):
+    return list(zip(table.atomic_number.tolist(), table.ion.tolist(), np.round(table.wavelength, 4).tolist()))
+
+
+def ew_comparison(a, b, labels=("a", "b")):
+    """Two sets of equivalent widths of the same lines against each other.
+
+    Args:
+        a, b: tables from :func:`tavek.equivalent_widths` (or any record arrays with
+            ``atomic_number``, ``ion``, ``wavelength`` and ``ew``); lines are matched by
+            species and wavelength.
+        labels (tuple of str): names of the two runs for the axes.
+
+    Returns:
+        matplotlib.figure.Figure: two axes: W(b) against W(a) with the 1:1 line, and the
+        ratio W(b)/W(a) against W(a); the legend gives the number of lines matched and the
+        median ratio.
+    """
+    index = {k: i for i, k in enumerate(_key(b))}
+    pairs = [(i, index[k]) for i, k in enumerate(_key(a)) if k in index]
+    ia = np.array([i for i, _ in pairs], dtype=int)
+    ib = np.array([j for _, j in pairs], dtype=int)
+    wa = np.asarray(a.ew, dtype=float)[ia] if len(ia) else np.array([])
+    wb = np.asarray(b.ew, dtype=float)[ib] if len(ib) else np.array([])
+    ok = np.isfinite(wa) & np.isfinite(wb) & (wa > 0)
+    wa, wb = wa[ok], wb[ok]
+    ratio = wb / wa
+    median = float(np.median(ratio)) if len(ratio) else float("nan")
+    fig, (left, right) = plt.subplots(1, 2, figsize=(10.0, 4.6), layout="constrained")
+    left.loglog(wa, wb, ".", ms=3, label=f"{len(wa)} lines")
+    if len(wa):
+        span = [min(wa.min(), wb.min()), max(wa.max(), wb.max())]
+        left.loglog(span, span, "k-", lw=0.8, label="1:1")
+    left.set_xlabel(f"W {labels[0]} (mÅ)")
+    left.set_ylabel(f"W {labels[1]} (mÅ)")
+    right.semilogx(wa, ratio, ".", ms=3, label=f"median {median:.3f}")
+    right.axhline(1.0, color="k", lw=0.8)
+    right.set_xlabel(f"W {labels[0]} (mÅ)")
+    right.set_ylabel(f"W {labels[1]} / W {labels[0]}")
+    for ax in (left, right):
+        ax.grid(alpha=0.3)
+        ax.legend(fontsize="small")
+    fig.suptitle(f"Equivalent widths: {labels[1]} against {labels[0]}", fontsize="medium")
+    return fig

@@ -1,0 +1,78 @@
+"""Each figure has the axes, labels with units, and the number of points its data give."""
+import numpy as np
+import pytest
+
+pytest.importorskip("matplotlib")
+import tavek  # noqa: E402
+import tavek.plot  # noqa: E402
+from conftest import EXAMPLE_LINES  # noqa: E402
+
+
+def points_of(ax):
+    """Data points of the marker-only artists of an axes (one per species or data set)."""
+    return [len(line.get_xdata()) for line in ax.get_lines() if line.get_linestyle() in ("None", "")]
+
+
+@pytest.fixture(scope="module")
+def abundance_result():
+    widths = tavek.equivalent_widths("dwarf-6000", 1.5, EXAMPLE_LINES, min_ew=0)
+    keep = widths[(widths.ew > 3) & (widths.ew < 140)]
+    measured = {"atomic_number": keep.atomic_number, "ion": keep.ion, "wavelength": keep.wavelength, "ep": keep.ep,
+                "log_gf": keep.log_gf, "measured_ew": keep.ew}
+    return tavek.abundances("dwarf-6000", 1.5, measured)
+
+
+def test_curve_of_growth():
+    curves = [tavek.curve_of_growth("dwarf-6000", 1.5, text, start=-2, stop=2, step=0.1)
+              for text in ("Fe 1 5250.21 0.12 -4.94", "Fe 2 5197.58 3.23 -2.22")]
+    fig = tavek.plot.curve_of_growth(curves)
+    (ax,) = fig.axes
+    assert [len(line.get_xdata()) for line in ax.get_lines() if line.get_linestyle() == "-"] == [41, 41]
+    assert "log ε" in ax.get_xlabel() and "dex" in ax.get_xlabel() and ax.get_ylabel() == "log(W/λ)"
+    assert [t.get_text() for t in ax.get_legend().get_texts()] == ["Fe I 5250.21 Å", "Fe II 5197.58 Å"]
+
+
+def test_abundance_diagnostics(abundance_result):
+    fig = tavek.plot.abundance_diagnostics(abundance_result)
+    assert len(fig.axes) == 6  # Fe I, Fe II, other species; against EP and against log(W/lambda)
+    top_titles = [ax.get_title() for ax in fig.axes[:3]]
+    assert top_titles == ["Fe I", "Fe II", "other species"]
+    species = abundance_result.species
+    n_fe1 = int(species.n[(species.atomic_number == 26) & (species.ion == 1)][0])
+    fe1_ep, fe1_rw = fig.axes[0], fig.axes[3]
+    assert points_of(fe1_ep) == [n_fe1] and points_of(fe1_rw) == [n_fe1]
+    assert fe1_ep.get_xlabel() == "excitation potential (eV)" and fe1_rw.get_xlabel() == "log(W/λ)"
+    assert "log ε (dex)" == fe1_ep.get_ylabel()
+    legend = [t.get_text() for t in fe1_ep.get_legend().get_texts()]
+    assert legend[0].startswith("Fe I: ") and "±" in legend[0] and legend[0].endswith("dex/eV")
+    others = fig.axes[2]
+    assert sum(points_of(others)) == int(species.n[species.atomic_number != 26].sum())
+
+
+def test_line_profile():
+    profile = tavek.line_profile("dwarf-6000", 2.0, "Mg 1 5183.60 2.72 -0.17")
+    fig = tavek.plot.line_profile(profile)
+    (ax,) = fig.axes
+    (line,) = ax.get_lines()
+    n = len(profile.offset)
+    assert len(line.get_xdata()) == 2 * n - 1
+    np.testing.assert_allclose(line.get_xdata()[n - 1:], profile.offset)
+    assert ax.get_xlabel() == "Δλ from the line centre (Å)" and "F" in ax.get_ylabel()
+    assert "mÅ" in ax.get_legend().get_texts()[0].get_text()
+
+
+def test_ew_comparison():
+    a = tavek.equivalent_widths("dwarf-6000", 1.0, EXAMPLE_LINES)
+    b = tavek.equivalent_widths("dwarf-6000", 3.0, EXAMPLE_LINES)
+    fig = tavek.plot.ew_comparison(a, b, labels=("1 km/s", "3 km/s"))
+    left, right = fig.axes
+    common = len(set(zip(a.atomic_number, a.wavelength)) & set(zip(b.atomic_number, b.wavelength)))
+    assert points_of(left) == [common] and points_of(right) == [common]
+    assert left.get_xlabel() == "W 1 km/s (mÅ)" and right.get_ylabel() == "W 3 km/s / W 1 km/s"
+    assert right.get_legend().get_texts()[0].get_text().startswith("median 1.")
+
+
+def test_figures_save_as_png(tmp_path, abundance_result):
+    fig = tavek.plot.abundance_diagnostics(abundance_result)
+    fig.savefig(tmp_path / "a.png", dpi=60)
+    assert (tmp_path / "a.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -1,0 +1,65 @@
+// Which lines of a line list a computation takes, and what became of each: the lines of a
+// wavelength window (`tavek ew`), the lines with a measured width (`tavek abund`), one line
+// written as text (`tavek cog`), and the status of a computed line against the cut. The
+// command line and the Python module share these, so both select and label lines alike.
+#pragma once
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/line_loop.hpp"
+#include "formats/line_list.hpp"
+
+namespace tavek {
+
+// What became of one line of a window.
+enum class LineStatus {
+  Reported,       // W above the cut
+  FlaggedStrong,  // above the cut, but a lower limit (widest profile grid reached)
+  BelowCut,       // W at or below the cut (or proven so without the full computation)
+  UnusableDepth,  // the line's optical-depth scale is not usable: no W
+  Skipped,        // not computed: element outside the table or stage other than 1 or 2
+};
+// "reported", "flagged-strong", "below-cut", "unusable-depth", "skipped".
+const char* line_status_name(LineStatus status);
+LineStatus line_status(const LineOutcome& outcome, float min_ew);
+// Why a listed line is not computed: "element outside the table", "stage other than 1 or 2".
+const char* skip_reason(formats::Computability computability);
+
+// log10(W / lambda) of a width in mA at a wavelength in A (computed in double).
+double log_reduced_width(float width_mA, double wavelength_A);
+
+// The lines of a list inside [lower, upper] (Å), in list order, with their store records. The
+// window is compared as the interactive program compares: the record's wavelength in single
+// precision, in Å.
+struct LineWindow {
+  std::vector<const formats::ListedLine*> lines;
+  std::vector<LineRecord> records;
+};
+LineWindow select_window(std::span<const formats::ListedLine> lines, double lower, double upper);
+
+// A list of measured widths that cannot be solved; what() is "FILE:LINE: message".
+class MeasuredListError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The lines of a list that carry a measured width (mA), as store records. A line of an element
+// or stage the program does not compute, outside 3400-10000 A, or with a width that is not
+// positive is a MeasuredListError; lines without a width are counted.
+struct MeasuredLines {
+  std::vector<const formats::ListedLine*> lines;
+  std::vector<LineRecord> records;
+  std::vector<float> ews;  // mA
+  int without_ew = 0;
+  int first_without_ew = 0;  // line number of the first line without a width
+};
+MeasuredLines select_measured(const formats::LineList& list);
+
+// One line written "ELEMENT ION WAVELENGTH EP LOGGF", e.g. "Fe 1 5250.21 0.12 -4.94" (element
+// as symbol or atomic number, ion 1 or 2, wavelength in A within 3400-10000, EP in eV).
+// std::invalid_argument naming what is wrong.
+formats::ListedLine parse_line_text(const std::string& text);
+
+}  // namespace tavek

@@ -1,0 +1,130 @@
+// Collisional and radiative damping of a line at every depth (full broadening), in rad s^-1.
+// Valid for the metal lines of cool and warm stars where neutral hydrogen is the main perturber
+// of van der Waals broadening (helium and H2 are left out) and quadratic Stark broadening is in
+// the impact regime. Computed in double precision and rounded to float once per depth.
+//
+// - van der Waals, from a list's log gamma_6 (per hydrogen atom at 10^4 K): Gamma_6 = gamma_6
+//   (T / 10^4 K)^0.3 N_H, the temperature dependence of the C6/r^6 impact theory (Unsöld 1955,
+//   Physik der Sternatmosphären, 2nd ed., sec. 82; Gray 2005, The Observation and Analysis of
+//   Stellar Photospheres, 3rd ed., eq. 11.29: gamma_6 ~ v^(3/5) ~ T^0.3).
+// - van der Waals, from an Anstee-Barklem-O'Mara cross-section sigma (a0^2 at v0 = 10^4 m/s)
+//   and velocity exponent alpha (Anstee & O'Mara 1995, MNRAS 276, 859; Barklem, Piskunov &
+//   O'Mara 2000, A&AS 142, 467, eq. 3): the half width per perturber
+//   w / N_H = (4/pi)^(alpha/2) Gamma_fn((4 - alpha)/2) v0 sigma (vbar / v0)^(1 - alpha),
+//   Gamma_6 = 2 w, with the mean relative speed vbar = sqrt(8 k T / (pi mu)) of the line's atom
+//   and a hydrogen atom.
+// - van der Waals, from C6 (Unsöld 1955; Gray 2005 eq. 11.29-11.30): Gamma_6 = 17 C6^0.4
+//   vbar^0.6 N_H, with Unsöld's hydrogenic estimate C6 = 0.3e-30 Z^2 [1/(I - chi - chi_lambda)^2
+//   - 1/(I - chi)^2] cm^6 s^-1 (energies in eV; Z = 1 neutral, 2 singly ionised) where the list
+//   gives no constant, enhanced by UNSOLD_C6_ENHANCEMENT.
+// - quadratic Stark, from a list's log gamma_4 (per electron at 10^4 K): Gamma_4 = gamma_4
+//   (T / 10^4 K)^(1/6) N_e (Gray 2005, sec. 11: gamma_4 ~ v^(1/3) ~ T^(1/6)).
+// - radiative: the list's gamma_rad, or the interactive program's constant.
+#include "line/collisional_broadening.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tavek {
+
+namespace {
+
+constexpr double BOHR_RADIUS_CM = 0.529177e-8;        // cm
+constexpr double ABO_REFERENCE_SPEED = 1.0e6;         // cm/s, v0 = 10^4 m/s of the ABO tables
+constexpr double ATOMIC_MASS_UNIT = 1.660539e-24;     // g
+constexpr double BOLTZMANN = 1.380649e-16;            // erg/K
+constexpr double HYDROGEN_WEIGHT = 1.008;             // amu
+constexpr double PHOTON_EV_ANGSTROM = 12398.42;       // eV A: h c
+constexpr double UNSOLD_C6_SCALE = 0.3e-30;           // cm^6 s^-1 eV^2
+constexpr double UNSOLD_GAMMA6_FACTOR = 17.0;         // Gamma_6 = 17 C6^(2/5) v^(3/5) N
+constexpr double REFERENCE_TEMPERATURE = 1.0e4;       // K, of the listed gamma_6 and gamma_4
+
+// Mean relative speed (cm/s) of an atom of `weight` amu and a hydrogen atom at temperature t.
+double relative_speed(double t, double weight) {
+  const double inverse_mu = (1.0 / HYDROGEN_WEIGHT + 1.0 / weight) / ATOMIC_MASS_UNIT;
+  return std::sqrt(8.0 * BOLTZMANN * t / std::numbers::pi * inverse_mu);
+}
+
+// The ABO width per hydrogen atom without the speed: (4/pi)^(alpha/2) Gamma_fn((4-alpha)/2) v0 sigma.
+double abo_coefficient(const WaalsConstant& w) {
+  return std::pow(4.0 / std::numbers::pi, w.alpha / 2.0) * std::tgamma((4.0 - w.alpha) / 2.0) * ABO_REFERENCE_SPEED *
+         w.sigma * BOHR_RADIUS_CM * BOHR_RADIUS_CM;
+}
+
+}  // namespace
+
+double unsold_c6(int stage, double ep, double wavelength, double ionisation_potential) {
+  const double exact_upper_gap = ionisation_potential - ep - PHOTON_EV_ANGSTROM / wavelength;
+  const double lower_gap = ionisation_potential - ep;
+  if (!(exact_upper_gap > 0.0)) return 0.0;
+  const double upper_gap = std::max(exact_upper_gap, UNSOLD_MIN_UPPER_GAP);
+  const double z = stage;
+  return UNSOLD_C6_SCALE * z * z * (1.0 / (upper_gap * upper_gap) - 1.0 / (lower_gap * lower_gap));
+}
+
+LineBroadening resolve_broadening(const LineDamping& listed, const CurrentLine& line, const ElementEntry& element) {
+  LineBroadening b;
+  b.radiative = std::isnan(listed.log_gamma_rad) ? static_cast<double>(line.damping_constant)
+                                                 : std::pow(10.0, static_cast<double>(listed.log_gamma_rad));
+  if (!std::isnan(listed.log_gamma_stark)) b.stark = std::pow(10.0, static_cast<double>(listed.log_gamma_stark));
+  const double ionisation_potential =
+      line.stage == 1 ? element.first_ionisation_potential : element.second_ionisation_potential;
+  const double unsold = unsold_c6(line.stage, line.excitation_potential, line.wavelength, ionisation_potential);
+  const double v = listed.waals;
+  switch (std::isnan(v) ? WaalsKind::None : listed.waals_kind) {
+    case WaalsKind::LogGamma6:
+      b.waals = {WaalsConstant::Form::Gamma6, std::pow(10.0, v)};
+      break;
+    case WaalsKind::AboPacked: {
+      const double sigma = std::floor(v);
+      b.waals = {WaalsConstant::Form::Abo, 0.0, sigma, v - sigma};
+      break;
+    }
+    case WaalsKind::MoogLogC6:
+      b.waals.form = WaalsConstant::Form::C6;
+      b.waals.c6 = std::pow(10.0, v);
+      break;
+    case WaalsKind::MoogUnsoldFactor:
+      b.waals.form = WaalsConstant::Form::C6;
+      b.waals.c6 = unsold * (v < 0.0 ? std::pow(10.0, v) : v);
+      break;
+    case WaalsKind::None:
+      b.waals.form = WaalsConstant::Form::C6;
+      b.waals.c6 = unsold * UNSOLD_C6_ENHANCEMENT;
+      break;
+  }
+  return b;
+}
+
+DepthArray damping_at_depths(const LineBroadening& c, float atomic_weight, const ModelAtmosphere& model,
+                             const GasState& gas) {
+  const double abo = c.waals.form == WaalsConstant::Form::Abo ? abo_coefficient(c.waals) : 0.0;
+  const double c6_term = c.waals.form == WaalsConstant::Form::C6 ? UNSOLD_GAMMA6_FACTOR * std::pow(c.waals.c6, 0.4) : 0.0;
+  DepthArray gamma{};
+  for (int d = 0; d < NDEPTH; ++d) {
+    const double t = model.temperature[d];
+    double neutral_hydrogen = 0.0;
+    for (const DepthArray& level : gas.hydrogen_level_population) neutral_hydrogen += level[d];
+    double waals = 0.0;
+    switch (c.waals.form) {
+      case WaalsConstant::Form::Gamma6:
+        waals = c.waals.gamma6 * std::pow(t / REFERENCE_TEMPERATURE, 0.3) * neutral_hydrogen;
+        break;
+      case WaalsConstant::Form::Abo:
+        waals = 2.0 * abo * std::pow(relative_speed(t, atomic_weight) / ABO_REFERENCE_SPEED, 1.0 - c.waals.alpha) *
+                neutral_hydrogen;
+        break;
+      case WaalsConstant::Form::C6:
+        waals = c6_term * std::pow(relative_speed(t, atomic_weight), 0.6) * neutral_hydrogen;
+        break;
+      case WaalsConstant::Form::None:
+        break;
+    }
+    const double stark = c.stark * std::pow(t / REFERENCE_TEMPERATURE, 1.0 / 6.0) * model.electron_density[d];
+    gamma[d] = static_cast<float>(c.radiative + waals + stark);
+  }
+  return gamma;
+}
+
+}  // namespace tavek
