@@ -4,7 +4,14 @@
 // inwards to NDEPTH-1; element row k = 0 is carbon, 38 is mercury; profile
 // point p = 0 is the line centre.
 namespace tavek {
+#ifdef TAVEK_NDEPTH
+// A build with another number of depth points (-DTAVEK_NDEPTH=38), for studies of how the widths
+// of a model read from a file converge with the depth points; the built-in models exist at 20.
+inline constexpr int NDEPTH = TAVEK_NDEPTH;
+static_assert(NDEPTH >= 3, "at least 3 depth points");
+#else
 inline constexpr int NDEPTH = 20;  // depth points of a model atmosphere
+#endif
 inline constexpr int NELEM = 39;   // elements of the element table
 inline constexpr int NPROF = 19;   // profile points of a line (one wing)
 }  // namespace tavek

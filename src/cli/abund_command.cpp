@@ -19,7 +19,7 @@ namespace tavek::cli {
 namespace {
 
 struct AbundOptions {
-  std::string model;
+  ModelOptions model;
   std::string vturb;
   bool fit_vturb = false;
   std::string measured;
@@ -107,12 +107,10 @@ std::vector<Cell> species_cells(const SpeciesStatistics& s, const ElementTable& 
 
 double json_number(float value) { return std::strtod(shortest(value).c_str(), nullptr); }
 
-nlohmann::json run_header(const AbundOptions& o, const ModelChoice& choice, float vturb,
+nlohmann::json run_header(const AbundOptions& o, const ModelSource& source, float vturb,
                           const std::optional<MicroturbulenceFit>& fit, const formats::LineList& list) {
   nlohmann::json header = program_header("abund");
-  header["model"] = {{"name", builtin_model_name(choice)},
-                     {"teff_K", builtin_effective_temperature(choice.teff_choice)},
-                     {"log_g", json_number(builtin_log_g(choice.luminosity_class, choice.teff_choice))}};
+  header["model"] = model_header(source);
   header["vturb_km_s"] = json_number(vturb);
   header["broadening"] = o.broadening;
   if (fit)
@@ -147,7 +145,7 @@ nlohmann::json write_table(OutputFormat format, std::ostream& out, std::vector<C
 
 int run_abund(const AbundOptions& o, Streams& streams) {
   if (o.vturb.empty() && !o.fit_vturb) throw UsageError("--vturb", "required (a number of km/s from 0 to 10), or --fit-vturb");
-  const ModelChoice choice = *find_builtin_model(o.model);
+  const ModelSource source = models_of(o.model, streams.err).front();
   const OutputFormat format = output_format_of(o.format);
   const ElementTable elements = element_table_with(o.enh, o.abund);
   const formats::LineList list =
@@ -175,7 +173,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   float vturb = o.vturb.empty() ? 0.0f : to_float(o.vturb);
   std::optional<MicroturbulenceFit> fit;
   if (o.fit_vturb) {
-    fit = fit_microturbulence(choice, elements, m.records, m.ews, o.threads, broadening);
+    fit = fit_microturbulence(source, elements, m.records, m.ews, o.threads, broadening);
     if (!fit->found) throw UsageError("--fit-vturb", fit->message);
     vturb = fit->microturbulence;
     streams.err << "tavek abund: microturbulence fitted to the Fe I lines: " << fixed(vturb, 2)
@@ -185,17 +183,14 @@ int run_abund(const AbundOptions& o, Streams& streams) {
                 << fit->models_prepared << " microturbulences computed)\n";
   }
 
-  const auto model = prepare_model(choice, elements, vturb, 0.0f, false, broadening);
+  const auto model = prepare_model(source, elements, vturb, 0.0f, false, broadening);
   const std::vector<AbundanceSolution> solutions = solve_abundances(*model, m.records, m.ews, o.threads);
   const std::vector<MatchedLine> matched = matched_lines(m.records, m.ews, solutions);
   const std::vector<SpeciesStatistics> species = species_statistics(matched);
   const std::optional<double> balance = iron_ionisation_balance(species);
 
-  const nlohmann::json header = run_header(o, choice, vturb, fit, list);
-  const std::string title = builtin_model_name(choice) + ": Teff " +
-                            std::to_string(builtin_effective_temperature(choice.teff_choice)) + " K, log g " +
-                            shortest(builtin_log_g(choice.luminosity_class, choice.teff_choice)) + ", vturb " +
-                            shortest(vturb) + " km/s";
+  const nlohmann::json header = run_header(o, source, vturb, fit, list);
+  const std::string title = model_title(*model) + ", vturb " + shortest(vturb) + " km/s";
   OutputTarget target(o.output, streams.out);
   std::ostream& out = target.stream();
   const bool both = format == OutputFormat::Table || format == OutputFormat::Json;
@@ -249,8 +244,8 @@ int run_abund(const AbundOptions& o, Streams& streams) {
 
 Subcommand add_abund_command(CLI::App& app) {
   auto o = std::make_shared<AbundOptions>();
-  CLI::App* c = app.add_subcommand("abund", "Abundances from measured equivalent widths on a built-in model");
-  add_builtin_model_option(*c, o->model);
+  CLI::App* c = app.add_subcommand("abund", "Abundances from measured equivalent widths on a built-in model or a model file");
+  add_model_options(*c, o->model);
   add_vturb_option(*c, o->vturb, false, "; not needed with --fit-vturb");
   c->add_flag("--fit-vturb", o->fit_vturb,
               "Fit the microturbulence (0 to 10 km/s) that removes the trend of Fe I abundances with log(W/λ)");

@@ -18,7 +18,7 @@ namespace tavek::cli {
 namespace {
 
 struct CogOptions {
-  std::string model;
+  ModelOptions model;
   std::string vturb;
   std::vector<std::string> line;
   std::string lines;
@@ -72,16 +72,16 @@ int run_cog(const CogOptions& o, Streams& streams) {
                 << " skipped (element outside the table or stage other than 1 or 2)\n";
   }
 
-  const ModelChoice choice = *find_builtin_model(o.model);
+  const ModelSource source = models_of(o.model, streams.err).front();
   const float vturb = to_float(o.vturb);
   const ElementTable elements = builtin_element_table();
   const Broadening broadening = broadening_of(o.broadening);
   std::vector<const formats::ListedLine*> listed;
   for (const formats::ListedLine& line : lines) listed.push_back(&line);
   write_broadening_notice(streams.err, "tavek cog", broadening, listed);
-  const auto model = prepare_model(choice, elements, vturb, 0.0f, false, broadening);
+  const auto model = prepare_model(source, elements, vturb, 0.0f, false, broadening);
   nlohmann::json header = program_header("cog");
-  header["model"] = builtin_model_name(choice);
+  header["model"] = model->name;
   header["vturb_km_s"] = std::strtod(shortest(vturb).c_str(), nullptr);
   header["broadening"] = o.broadening;
   header["units"] = {{"wavelength", "Å (air)"}, {"ep", "eV"}, {"offset", "dex against solar"},
@@ -91,7 +91,7 @@ int run_cog(const CogOptions& o, Streams& streams) {
   for (const formats::ListedLine& line : lines) {
     const LineRecord record = formats::to_line_record(line);
     const float solar = elements[*find_element(elements, line.atomic_number)].solar_log_abundance;
-    writer->begin_block(builtin_model_name(choice) + ", vturb " + shortest(vturb) + " km/s: " +
+    writer->begin_block(model->name + ", vturb " + shortest(vturb) + " km/s: " +
                         std::string(formats::element_symbol(line.atomic_number)) + (line.stage == 1 ? " I " : " II ") +
                         shortest(static_cast<float>(line.wavelength)) + " Å");
     const std::vector<LineOutcome> results = curve_of_growth(*model, record, offsets);
@@ -124,8 +124,8 @@ int run_cog(const CogOptions& o, Streams& streams) {
 
 Subcommand add_cog_command(CLI::App& app) {
   auto o = std::make_shared<CogOptions>();
-  CLI::App* c = app.add_subcommand("cog", "Curve of growth: W of a line against its abundance on a built-in model");
-  add_builtin_model_option(*c, o->model);
+  CLI::App* c = app.add_subcommand("cog", "Curve of growth: W of a line against its abundance on a built-in model or a model file");
+  add_model_options(*c, o->model);
   add_vturb_option(*c, o->vturb);
   c->add_option("--line", o->line, "A line: 'ELEMENT ION WAVELENGTH(Å) EP(eV) LOGGF', e.g. 'Fe 1 5250.21 0.12 -4.94'")
       ->type_name("TEXT");

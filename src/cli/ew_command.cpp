@@ -1,4 +1,5 @@
-// `tavek ew`: equivalent widths of a line list on one built-in model or all sixteen.
+// `tavek ew`: equivalent widths of a line list on one built-in model, all sixteen, or a model
+// read from a file.
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -17,7 +18,7 @@ namespace tavek::cli {
 namespace {
 
 struct EwOptions {
-  std::string model;
+  ModelOptions model;
   std::string vturb;
   std::string range;
   std::string lines;
@@ -31,12 +32,6 @@ struct EwOptions {
   int threads = line_threads();
   bool all_lines = false;
 };
-
-std::vector<std::string> model_names_or_all() {
-  std::vector<std::string> names = model_names();
-  names.insert(names.begin(), "all");
-  return names;
-}
 
 // The columns of a result row; the model is the block title of the text table.
 std::vector<Column> result_columns() {
@@ -78,13 +73,10 @@ std::vector<Cell> result_cells(const std::string& model, const formats::ListedLi
 }
 
 nlohmann::json run_header(const EwOptions& o, const formats::LineList& list, const ElementTable& elements,
-                          const std::vector<ModelChoice>& models) {
+                          const std::vector<ModelSource>& models) {
   nlohmann::json header = program_header("ew");
   nlohmann::json model_list = nlohmann::json::array();
-  for (const ModelChoice& m : models)
-    model_list.push_back({{"name", builtin_model_name(m)},
-                          {"teff_K", builtin_effective_temperature(m.teff_choice)},
-                          {"log_g", std::strtod(shortest(builtin_log_g(m.luminosity_class, m.teff_choice)).c_str(), nullptr)}});
+  for (const ModelSource& m : models) model_list.push_back(model_header(m));
   header["models"] = model_list;
   header["vturb_km_s"] = std::strtod(shortest(to_float(o.vturb)).c_str(), nullptr);
   header["broadening"] = o.broadening;
@@ -140,16 +132,11 @@ int run_ew(const EwOptions& o, Streams& streams) {
   const OutputFormat format = output_format_of(o.format);
   const ElementTable elements = element_table_with(o.enh, o.abund);
   const formats::LineList list = read_lines_for("--lines", o.lines, line_format_of(o.lines_format), streams.err);
+  const std::vector<ModelSource> models = models_of(o.model, streams.err);
   const LineWindow window = select_window(list.lines, range.lower, range.upper);
   write_reading_summary(streams.err, o, list, window);
   const Broadening broadening = broadening_of(o.broadening);
   write_broadening_notice(streams.err, "tavek ew", broadening, window.lines);
-
-  std::vector<ModelChoice> models;
-  if (o.model == "all")
-    models = builtin_models();
-  else
-    models.push_back(*find_builtin_model(o.model));
 
   OutputTarget target(o.output, streams.out);
   auto writer = make_table_writer(format, target.stream(), result_columns(), run_header(o, list, elements, models));
@@ -157,15 +144,13 @@ int run_ew(const EwOptions& o, Streams& streams) {
   constexpr std::size_t CHUNK = 16384;  // lines per step of the progress bar
   const std::span<const LineRecord> records(window.records);
   int done_models = 0;
-  for (const ModelChoice& choice : models) {
-    const std::string name = builtin_model_name(choice);
+  for (const ModelSource& source : models) {
     // Below-cut lines are not listed unless every line is asked for: those that
     // provably stay below the cut need not be computed in full.
     const bool skip_unreportable = min_ew > 0.0f && !o.all_lines;
-    const auto model = prepare_model(choice, elements, microturbulence, min_ew, skip_unreportable, broadening);
-    writer->begin_block(name + ": Teff " + std::to_string(builtin_effective_temperature(choice.teff_choice)) +
-                        " K, log g " + shortest(builtin_log_g(choice.luminosity_class, choice.teff_choice)) +
-                        ", vturb " + shortest(microturbulence) + " km/s");
+    const auto model = prepare_model(source, elements, microturbulence, min_ew, skip_unreportable, broadening);
+    const std::string& name = model->name;
+    writer->begin_block(model_title(*model) + ", vturb " + shortest(microturbulence) + " km/s");
     ModelCounts counts;
     for (std::size_t begin = 0; begin < records.size(); begin += CHUNK) {
       const auto part = records.subspan(begin, std::min(CHUNK, records.size() - begin));
@@ -196,11 +181,8 @@ int run_ew(const EwOptions& o, Streams& streams) {
 
 Subcommand add_ew_command(CLI::App& app) {
   auto o = std::make_shared<EwOptions>();
-  CLI::App* ew = app.add_subcommand("ew", "Equivalent widths of a line list on a built-in model (or all sixteen)");
-  ew->add_option("--model", o->model, "Built-in model: dwarf-6000 ... giant-30000, or all (see 'tavek models')")
-      ->type_name("NAME|all")
-      ->required()
-      ->check(one_of(model_names_or_all(), false));
+  CLI::App* ew = app.add_subcommand("ew", "Equivalent widths of a line list on a built-in model (or all sixteen) or a model file");
+  add_model_options(*ew, o->model, true);
   add_vturb_option(*ew, o->vturb);
   ew->add_option("--range", o->range, "Wavelength window LOWER:UPPER in Å, within 3400:10000")
       ->type_name("A:B")
@@ -229,7 +211,8 @@ Subcommand add_ew_command(CLI::App& app) {
       "widened, status (reported, flagged-strong, below-cut, unusable-depth, skipped), reason.\n"
       "A summary of the lines read, skipped, computed and reported goes to standard error.\n"
       "Example:\n"
-      "  tavek ew --model dwarf-6000 --vturb 2 --range 5000:5100 --lines GF --abund Fe=-0.5 --format csv");
+      "  tavek ew --model dwarf-6000 --vturb 2 --range 5000:5100 --lines GF --abund Fe=-0.5 --format csv\n"
+      "  tavek ew --model-file sun.mod --vturb 1 --range 5000:6500 --lines extract.vald");
   return {ew, [o](Streams& s) { return run_ew(*o, s); }};
 }
 

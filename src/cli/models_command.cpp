@@ -1,10 +1,13 @@
-// `tavek models` and `tavek models show NAME`: the built-in model atmospheres.
+// `tavek models` and `tavek models show NAME` (or `--model-file PATH`): the built-in model
+// atmospheres, and a model file as the program puts it on its own scale; `--format tavek`
+// writes the program's model table, which --model-file reads back.
 #include <memory>
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "driver/equivalent_widths.hpp"
+#include "formats/model_file.hpp"
 #include "model/gas_state_detail.hpp"
 #include "model/model_grid.hpp"
 
@@ -16,11 +19,18 @@ struct ModelsOptions {
   std::string format = "table";
   std::string output;
   std::string show_name;
+  ModelOptions show_model;
+  bool show_layers = false;
   std::string show_format = "table";
   std::string show_output;
 };
 
-double json_number(float v) { return std::strtod(shortest(v).c_str(), nullptr); }
+// The formats of `models show`: the table formats and the program's model table.
+std::vector<std::string> show_format_names() {
+  std::vector<std::string> names = output_format_names();
+  names.emplace_back("tavek");
+  return names;
+}
 
 int write_with(const std::string& format_name, const std::string& output, Streams& streams,
                std::vector<Column> columns, const nlohmann::json& header, const std::string& title,
@@ -53,12 +63,45 @@ int list_models(const ModelsOptions& o, Streams& streams) {
                     header, "", rows);
 }
 
+// The program's model table of a model (its depth points, or with --layers the file's layers).
+int write_tavek_table(const ModelsOptions& o, Streams& streams, const ModelSource& source) {
+  std::vector<formats::TavekTableRow> rows;
+  float teff = 0.0f, log_g = 0.0f;
+  if (const auto* choice = std::get_if<ModelChoice>(&source)) {
+    const BuiltinModel& table = MODEL_GRID.at(choice->luminosity_class - 1).at(choice->teff_choice - 1);
+    for (int d = 0; d < NDEPTH; ++d)
+      rows.push_back({table.log_tau5000[d], table.temperature[d], table.log_electron_density[d]});
+    teff = static_cast<float>(builtin_effective_temperature(choice->teff_choice));
+    log_g = builtin_log_g(choice->luminosity_class, choice->teff_choice);
+  } else {
+    const ImportedModel& m = std::get<ImportedModel>(source);
+    rows = tavek_table_rows(m, o.show_layers);
+    teff = m.effective_temperature;
+    log_g = m.log_g;
+  }
+  OutputTarget target(o.show_output, streams.out);
+  formats::write_tavek_model(target.stream(), model_name(source), teff, log_g, rows);
+  return target.finish(streams.err, "tavek models show");
+}
+
 int show_model(const ModelsOptions& o, Streams& streams) {
-  const ModelChoice choice = *find_builtin_model(o.show_name);
-  const BuiltinModel& table = MODEL_GRID.at(choice.luminosity_class - 1).at(choice.teff_choice - 1);
-  ModelAtmosphere model;
+  ModelOptions which = o.show_model;
+  if (!o.show_name.empty()) {
+    if (!which.name.empty() || !which.file.empty())
+      throw UsageError("--model-file", "give a model name or --model-file, not both");
+    which.name = o.show_name;
+  }
+  const ModelSource source = models_of(which, streams.err).front();
+  if (o.show_layers && (o.show_format != "tavek" || std::holds_alternative<ModelChoice>(source)))
+    throw UsageError("--layers", "only with --model-file and --format tavek");
+  if (o.show_format == "tavek") return write_tavek_table(o, streams, source);
+  const auto* choice = std::get_if<ModelChoice>(&source);
+  const BuiltinModel& table = choice ? MODEL_GRID.at(choice->luminosity_class - 1).at(choice->teff_choice - 1)
+                                     : std::get<ImportedModel>(source).columns;
+  const ModelAtmosphere model = choice ? builtin_model_atmosphere(choice->luminosity_class, choice->teff_choice)
+                                       : imported_model_atmosphere(std::get<ImportedModel>(source));
   GasState gas;
-  prepare_builtin_model(choice.luminosity_class, choice.teff_choice, model, gas);
+  for (int d = 0; d < NDEPTH; ++d) compute_gas_state(model, d, gas);
   std::vector<std::vector<Cell>> rows;
   for (int d = 0; d < NDEPTH; ++d) {
     const GasStateDetail detail = compute_gas_state_detail(model.temperature[d], model.electron_pressure[d]);
@@ -68,13 +111,12 @@ int show_model(const ModelsOptions& o, Streams& streams) {
                     Cell::number(shortest(model.electron_pressure[d])),
                     Cell::number(shortest(detail.mean_mass_per_nucleus))});
   }
-  const int teff = builtin_effective_temperature(choice.teff_choice);
-  const float log_g = builtin_log_g(choice.luminosity_class, choice.teff_choice);
+  const std::string name = model_name(source);
   const nlohmann::json header = {
       {"program", "tavek"},
       {"version", version_text().substr(6)},
       {"command", "models show"},
-      {"model", {{"name", o.show_name}, {"teff_K", teff}, {"log_g", json_number(log_g)}}},
+      {"model", model_header(source)},
       {"units",
        {{"log_tau5000", "log10 of the optical depth at 5000 Å"}, {"temperature", "K"},
         {"log_ne", "log10 of the electron density in cm^-3"}, {"n_h", "hydrogen nuclei, cm^-3"},
@@ -88,7 +130,8 @@ int show_model(const ModelsOptions& o, Streams& streams) {
                      {"rho", "ρ(g cm⁻³)", 12},
                      {"pe", "Pe(dyn cm⁻²)", 12},
                      {"mu", "μ", 9}},
-                    header, o.show_name + ": Teff " + std::to_string(teff) + " K, log g " + shortest(log_g), rows);
+                    header, name + ": Teff " + std::to_string(model.effective_temperature) + " K, log g " +
+                                shortest(model.log_g), rows);
 }
 
 }  // namespace
@@ -101,15 +144,28 @@ Subcommand add_models_command(CLI::App& app) {
   models->add_option("-o,--output", o->output, "Write to this file instead of standard output");
   models->footer("Example:\n  tavek models --format csv");
   CLI::App* show = models->add_subcommand("show", "The depth table of one model with its gas state");
-  show->add_option("name", o->show_name, "Model name, e.g. dwarf-6000")->required()->check(one_of(model_names(), false));
-  show->add_option("--format", o->show_format, "Output format")
-      ->check(one_of(output_format_names()))
+  show->add_option("name", o->show_name, "Model name, e.g. dwarf-6000 (or give --model-file)")
+      ->check(one_of(model_names(), false));
+  show->add_option("--model-file", o->show_model.file,
+                   "A model atmosphere file instead: Kurucz ATLAS9 deck, MARCS .mod, or the program's table")
+      ->type_name("PATH");
+  show->add_option("--model-format", o->show_model.format, "Format of --model-file (auto detects it)")
+      ->type_name("FORMAT")
+      ->check(one_of(model_format_names()))
+      ->capture_default_str();
+  show->add_flag("--layers", o->show_layers,
+                 "With --model-file and --format tavek: the file's own layers on the program's 5000 Å scale, "
+                 "not the depth points");
+  show->add_option("--format", o->show_format, "Output format; tavek: the program's model table (depth, "
+                   "log_tau5000, T, log_Ne), read back by --model-file")
+      ->check(one_of(show_format_names()))
       ->capture_default_str();
   show->add_option("-o,--output", o->show_output, "Write to this file instead of standard output");
   show->footer(
       "Columns: depth, log tau5000, T (K), log Ne (cm^-3), n_H (hydrogen nuclei, cm^-3), rho (g cm^-3),\n"
       "Pe (dyn cm^-2), mu (mean mass per hydrogen nucleus in hydrogen-atom masses).\n"
-      "Example:\n  tavek models show giant-20000");
+      "Examples:\n  tavek models show giant-20000\n  tavek models show dwarf-6000 --format tavek -o dwarf-6000.txt\n"
+      "  tavek models show --model-file t05750g45.dat");
   return {models, [o, show](Streams& s) { return show->parsed() ? show_model(*o, s) : list_models(*o, s); }};
 }
 

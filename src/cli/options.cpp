@@ -7,8 +7,9 @@
 
 #include "cli/commands.hpp"
 #include "data/abundance_file.hpp"
-#include "driver/equivalent_widths.hpp"
+#include "driver/imported_model.hpp"
 #include "driver/line_selection.hpp"
+#include "model/model_grid.hpp"
 #include "formats/periodic_table.hpp"
 #include "io/read_failure.hpp"
 
@@ -203,11 +204,79 @@ formats::LineList read_lines_for(const std::string& option, const std::string& p
   }
 }
 
-void add_builtin_model_option(CLI::App& app, std::string& model) {
-  app.add_option("--model", model, "Built-in model: dwarf-6000 ... giant-30000 (see 'tavek models')")
-      ->type_name("NAME")
-      ->required()
-      ->check(one_of(model_names(), false));
+std::vector<std::string> model_format_names() {
+  std::vector<std::string> names;
+  for (const auto f : {formats::ModelFormat::Auto, formats::ModelFormat::Atlas9, formats::ModelFormat::Marcs,
+                       formats::ModelFormat::Tavek})
+    names.emplace_back(formats::model_format_name(f));
+  return names;
+}
+
+void add_model_options(CLI::App& app, ModelOptions& o, bool all_too) {
+  std::vector<std::string> names = model_names();
+  if (all_too) names.insert(names.begin(), "all");
+  CLI::Option* name =
+      app.add_option("--model", o.name,
+                     std::string("Built-in model: dwarf-6000 ... giant-30000") + (all_too ? ", or all" : "") +
+                         " (see 'tavek models'); or give --model-file")
+          ->type_name(all_too ? "NAME|all" : "NAME")
+          ->check(one_of(names, false));
+  CLI::Option* file =
+      app.add_option("--model-file", o.file,
+                     "A model atmosphere file instead: Kurucz ATLAS9 deck, MARCS .mod, or the program's table "
+                     "(see 'tavek models show --format tavek')")
+          ->type_name("PATH");
+  name->excludes(file);
+  app.add_option("--model-format", o.format, "Format of --model-file (auto detects it from the content)")
+      ->type_name("FORMAT")
+      ->check(one_of(model_format_names()))
+      ->capture_default_str();
+}
+
+std::vector<ModelSource> models_of(const ModelOptions& o, std::ostream& messages) {
+  if (o.name.empty() == o.file.empty())
+    throw UsageError("--model", "required: a built-in model (--model NAME) or a model file (--model-file PATH)");
+  std::vector<ModelSource> models;
+  if (o.name == "all") {
+    for (const ModelChoice& m : builtin_models()) models.emplace_back(m);
+    return models;
+  }
+  if (!o.name.empty()) {
+    models.emplace_back(*find_builtin_model(o.name));
+    return models;
+  }
+  formats::ModelFormat format = formats::ModelFormat::Auto;
+  for (const auto f : {formats::ModelFormat::Atlas9, formats::ModelFormat::Marcs, formats::ModelFormat::Tavek})
+    if (o.format == formats::model_format_name(f)) format = f;
+  try {
+    ImportedModel m = read_model_file(o.file, format);
+    for (const std::string& notice : m.notices) messages << "tavek: " << o.file << ": " << notice << '\n';
+    for (const std::string& warning : m.warnings) messages << "tavek: warning: " << o.file << ": " << warning << '\n';
+    models.emplace_back(std::move(m));
+  } catch (const formats::ModelFileError& e) {
+    throw UsageError("--model-file", e.what());
+  }
+  return models;
+}
+
+nlohmann::json model_header(const ModelSource& source) {
+  const auto number = [](float v) { return std::strtod(shortest(v).c_str(), nullptr); };
+  if (const auto* choice = std::get_if<ModelChoice>(&source))
+    return {{"name", builtin_model_name(*choice)},
+            {"teff_K", builtin_effective_temperature(choice->teff_choice)},
+            {"log_g", number(builtin_log_g(choice->luminosity_class, choice->teff_choice))}};
+  const ImportedModel& m = std::get<ImportedModel>(source);
+  return {{"name", m.name},
+          {"teff_K", number(m.effective_temperature)},
+          {"log_g", number(m.log_g)},
+          {"file", m.file},
+          {"file_format", formats::model_format_name(m.format)},
+          {"metallicity_dex", std::isnan(m.metallicity) ? nlohmann::json() : nlohmann::json(number(m.metallicity))}};
+}
+
+std::string model_title(const PreparedModel& model) {
+  return model.name + ": Teff " + std::to_string(model.model.effective_temperature) + " K, log g " +
+         shortest(model.model.log_g);
 }
 
 CLI::Option* add_vturb_option(CLI::App& app, std::string& vturb, bool required, const std::string& note) {

@@ -13,6 +13,7 @@
 
 #include "cli/output.hpp"
 #include "data/element_table.hpp"
+#include "driver/equivalent_widths.hpp"
 #include "formats/line_list.hpp"
 #include "line/collisional_broadening.hpp"
 
@@ -69,8 +70,27 @@ ElementTable element_table_with(const std::string& enh_file, const std::vector<s
 formats::LineList read_lines_for(const std::string& option, const std::string& path, formats::LineListFormat format,
                                  std::ostream& messages);
 
-// --model NAME, one of the sixteen built-in models, required.
-void add_builtin_model_option(CLI::App& app, std::string& model);
+// The model of a subcommand: --model NAME (a built-in model; `all` too where allowed) or
+// --model-file PATH with --model-format.
+struct ModelOptions {
+  std::string name;
+  std::string file;
+  std::string format = "auto";
+};
+// --model, --model-file and --model-format; `all_too` lets --model be "all" (the sixteen).
+void add_model_options(CLI::App& app, ModelOptions& options, bool all_too = false);
+// Model-file formats by name: "auto", "atlas9", "marcs", "tavek".
+std::vector<std::string> model_format_names();
+// The models the options name: one, or the sixteen for --model all. A model file is read and put
+// on the program's scale; its notices and warnings go to `messages`. UsageError naming the option
+// ("--model-file: FILE:LINE:COLUMN: message") when neither or both are given or the file cannot
+// be used.
+std::vector<ModelSource> models_of(const ModelOptions& options, std::ostream& messages);
+// The JSON header's description of a model: name, teff_K, log_g (and file, format, metallicity
+// for a model read from a file).
+nlohmann::json model_header(const ModelSource& source);
+// "dwarf-6000: Teff 6000 K, log g 4.5" (the title of a model's block, before its settings).
+std::string model_title(const PreparedModel& model);
 // --vturb (km/s, 0 to 10); required unless `required` is false (the help then adds `note`).
 CLI::Option* add_vturb_option(CLI::App& app, std::string& vturb, bool required = true, const std::string& note = "");
 // --format and -o/--output, the same in every subcommand that writes a table.

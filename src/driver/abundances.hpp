@@ -108,7 +108,7 @@ struct MicroturbulenceFit {
 };
 inline constexpr float MICROTURBULENCE_MAX = 10.0f;  // km/s
 inline constexpr float MICROTURBULENCE_TOLERANCE = 0.01f;
-MicroturbulenceFit fit_microturbulence(const ModelChoice& choice, const ElementTable& elements,
+MicroturbulenceFit fit_microturbulence(const ModelSource& source, const ElementTable& elements,
                                        std::span<const LineRecord> records, std::span<const float> measured_ew,
                                        int threads, Broadening broadening = Broadening::Radiative);
 

@@ -1,5 +1,5 @@
-// Equivalent widths of a list of lines on one built-in model, without the dialogue: the
-// model by name, the element table with its enhancements and the microturbulence set up
+// Equivalent widths of a list of lines on one model (built-in, or read from a file), without
+// the dialogue: the model, the element table with its enhancements and the microturbulence set up
 // once, then any number of line lists computed on it. The command line uses it; so can
 // any other caller that holds its lines in memory.
 #pragma once
@@ -8,9 +8,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "data/element_table.hpp"
+#include "driver/imported_model.hpp"
 #include "driver/line_loop.hpp"
 #include "driver/model_dialogue.hpp"
 #include "line/compute_line.hpp"
@@ -26,11 +28,16 @@ std::optional<ModelChoice> find_builtin_model(std::string_view name);
 // The sixteen models: dwarfs from the hottest down, then giants.
 std::vector<ModelChoice> builtin_models();
 
+// A model to compute on: one of the sixteen built-in models or one read from a file.
+using ModelSource = std::variant<ModelChoice, ImportedModel>;
+// "dwarf-6000", or the imported model's name.
+std::string model_name(const ModelSource& source);
+
 // One model with everything its line loop only reads. Not copyable: `context` refers to
 // the other members.
 class PreparedModel {
  public:
-  // The built-in model, its gas state, and the per-run tables for `elements` (with their
+  // The model, its gas state, and the per-run tables for `elements` (with their
   // enhancements) and the microturbulence (km/s) at every depth.
   // Lines whose width provably stays at or below `reporting_threshold` (mA) are
   // not computed in full when `skip_unreportable` is set (LineResult::skipped_as_weak).
@@ -39,11 +46,15 @@ class PreparedModel {
   PreparedModel(const ModelChoice& choice, const ElementTable& elements, float microturbulence,
                 float reporting_threshold = 10.0f, bool skip_unreportable = false,
                 Broadening broadening = Broadening::Radiative);
+  PreparedModel(const ImportedModel& imported, const ElementTable& elements, float microturbulence,
+                float reporting_threshold = 10.0f, bool skip_unreportable = false,
+                Broadening broadening = Broadening::Radiative);
   PreparedModel(const PreparedModel&) = delete;
   PreparedModel& operator=(const PreparedModel&) = delete;
 
-  const ModelChoice choice;
-  ModelAtmosphere model;
+  const ModelChoice choice;  // the built-in model; {0, 0} for a model read from a file
+  const std::string name;    // "dwarf-6000", or the imported model's name
+  ModelAtmosphere model;     // Teff and log g in it too
   GasState gas;
   const ElementTable elements;
   const float microturbulence;
@@ -58,7 +69,10 @@ class PreparedModel {
                          ContinuumCaches& caches) const;
 
  private:
-  LineContextTables prepare_tables();  // fills model and gas first
+  PreparedModel(const ModelChoice& choice, std::string name, const ModelAtmosphere& atmosphere,
+                const ElementTable& elements, float microturbulence, float reporting_threshold,
+                bool skip_unreportable, Broadening broadening);
+  LineContextTables prepare_tables();  // fills gas first
 
   ContinuumCaches caches_;
   LineContextTables tables_;
@@ -67,6 +81,14 @@ class PreparedModel {
 
 // A prepared model on the heap (the tables are large).
 std::unique_ptr<PreparedModel> prepare_model(const ModelChoice& choice, const ElementTable& elements,
+                                             float microturbulence, float reporting_threshold = 10.0f,
+                                             bool skip_unreportable = false,
+                                             Broadening broadening = Broadening::Radiative);
+std::unique_ptr<PreparedModel> prepare_model(const ImportedModel& imported, const ElementTable& elements,
+                                             float microturbulence, float reporting_threshold = 10.0f,
+                                             bool skip_unreportable = false,
+                                             Broadening broadening = Broadening::Radiative);
+std::unique_ptr<PreparedModel> prepare_model(const ModelSource& source, const ElementTable& elements,
                                              float microturbulence, float reporting_threshold = 10.0f,
                                              bool skip_unreportable = false,
                                              Broadening broadening = Broadening::Radiative);

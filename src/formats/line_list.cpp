@@ -46,7 +46,7 @@ void LineList::count_skip(const std::string& reason, int line, int file_index) {
   skipped.push_back({reason, 1, line, file_index});
 }
 
-namespace {
+namespace detail {
 std::string location_text(const std::string& file, int line, int column, const std::string& message) {
   std::string s = file;
   if (line > 0) {
@@ -56,10 +56,10 @@ std::string location_text(const std::string& file, int line, int column, const s
   s.append(": ").append(message);
   return s;
 }
-}  // namespace
+}  // namespace detail
 
 LineListError::LineListError(std::string file_name, int line_number, int column_number, const std::string& text)
-    : std::runtime_error(location_text(file_name, line_number, column_number, text)),
+    : std::runtime_error(detail::location_text(file_name, line_number, column_number, text)),
       file(std::move(file_name)),
       line(line_number),
       column(column_number),

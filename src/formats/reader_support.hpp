@@ -26,6 +26,8 @@ struct TextFile {
 TextFile read_text_file(const std::filesystem::path& path, std::size_t max_lines = SIZE_MAX);
 
 [[noreturn]] void fail(const std::string& file, int line, int column, const std::string& message);
+// "FILE:LINE:COLUMN: message", LINE and COLUMN left out where 0 (the what() of the readers' errors).
+std::string location_text(const std::string& file, int line, int column, const std::string& message);
 
 struct Token {
   std::string_view text;

@@ -8,6 +8,7 @@
 // trapezoid rule over both wings. The node set itself is the program's own.
 #include "line/equivalent_width.hpp"
 
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 
@@ -69,9 +70,9 @@ class LazyLogTau {
  public:
   explicit LazyLogTau(const DepthArray& tau) : tau_(tau) {}
   float at(int d) {
-    if (!(known_ & (1u << d))) {
+    if (!known_[d]) {
       value_[d] = std::log10(tau_[d]);
-      known_ |= 1u << d;
+      known_.set(d);
     }
     return value_[d];
   }
@@ -92,7 +93,7 @@ class LazyLogTau {
   static const NodeBounds& below_node() { return BELOW_NODE; }
   static const NodeBounds& above_node() { return ABOVE_NODE; }
   const DepthArray& tau_;
-  std::uint32_t known_ = 0;
+  std::bitset<NDEPTH> known_;
   DepthArray value_;
 };
 

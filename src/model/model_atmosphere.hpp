@@ -18,4 +18,15 @@ struct ModelAtmosphere {
   float log_g = 0.0f;              // log10 of the surface gravity, cgs
 };
 
+// A model as tabulated: three columns from the surface point inwards.
+struct ModelColumns {
+  DepthArray log_tau5000{};
+  DepthArray temperature{};           // K
+  DepthArray log_electron_density{};  // log10 Ne, Ne in cm^-3
+};
+
+// The linear model atmosphere of tabulated columns: tau5000 = 10^log tau5000,
+// Ne = 10^log Ne, Pe = Ne k T (k = 1.38066e-16 erg/K), single precision.
+ModelAtmosphere linear_model_atmosphere(const ModelColumns& columns, int effective_temperature, float log_g);
+
 }  // namespace tavek

@@ -3,9 +3,8 @@
 // put on this program's own 5000 A optical-depth scale at 20 depths (see the
 // shared data's SOURCES.md), and the linear model the physics reads.
 #include "model/model_grid.hpp"
-#include "constants.hpp"
 
-#include <cmath>
+#include <stdexcept>
 
 namespace tavek {
 
@@ -18,8 +17,6 @@ constexpr std::array<std::array<float, NTEFF>, 2> LOG_SURFACE_GRAVITY = {{
     {4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.5f, 4.5f},
     {3.5f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 2.5f, 2.5f},
 }};
-
-constexpr float BOLTZMANN_PE = constants::BOLTZMANN_MODEL;  // erg/K, for Pe = Ne k T of the model
 }  // namespace
 
 int builtin_effective_temperature(int teff_choice) { return EFFECTIVE_TEMPERATURES.at(teff_choice - 1); }
@@ -29,17 +26,9 @@ float builtin_log_g(int luminosity_class, int teff_choice) {
 }
 
 ModelAtmosphere builtin_model_atmosphere(int luminosity_class, int teff_choice) {
-  const BuiltinModel& source = MODEL_GRID.at(luminosity_class - 1).at(teff_choice - 1);
-  ModelAtmosphere model;
-  model.effective_temperature = builtin_effective_temperature(teff_choice);
-  model.log_g = builtin_log_g(luminosity_class, teff_choice);
-  model.temperature = source.temperature;
-  for (int d = 0; d < NDEPTH; ++d) {
-    model.tau5000[d] = std::pow(10.0f, source.log_tau5000[d]);
-    model.electron_density[d] = std::pow(10.0f, source.log_electron_density[d]);
-    model.electron_pressure[d] = model.electron_density[d] * BOLTZMANN_PE * model.temperature[d];
-  }
-  return model;
+  if constexpr (NDEPTH != BUILTIN_DEPTHS) throw std::logic_error("the built-in models have 20 depth points");
+  return linear_model_atmosphere(MODEL_GRID.at(luminosity_class - 1).at(teff_choice - 1),
+                                 builtin_effective_temperature(teff_choice), builtin_log_g(luminosity_class, teff_choice));
 }
 
 void prepare_builtin_model(int luminosity_class, int teff_choice, ModelAtmosphere& model, GasState& gas) {

@@ -97,6 +97,42 @@ TEST(CommandLine, OtherSubcommandsRefuseBadValues) {
   }
 }
 
+TEST(CommandLine, ModelFilesAreRefusedWithFileLineAndColumn) {
+  t::TempDir dir;
+  const auto not_a_model = dir.path() / "notes.txt";
+  t::write_file_bytes(not_a_model, "a line list, perhaps\n");
+  const auto cold = dir.path() / "cold.txt";
+  t::write_file_bytes(cold, "teff 5000\nlog_g 4\ndepth log_tau5000 T log_Ne\n1 -20 4000 10\n2 -2 -4100 12\n3 1 6000 14\n");
+  const std::vector<std::string> rest = {"--vturb", "2", "--range", "5100:5999", "--lines", (example_dir() / "GF").string()};
+  auto ew = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "ew");
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {ew({"--model-file", not_a_model.string()}), {"--model-file", "notes.txt:1:1", "not a model atmosphere"}},
+      {ew({"--model-file", cold.string()}), {"--model-file", "cold.txt:5:6", "temperature T must be positive"}},
+      {ew({"--model-file", (dir.path() / "none.mod").string()}), {"--model-file", "none.mod", "cannot open"}},
+      {ew({"--model-file", cold.string(), "--model-format", "xml"}), {"--model-format", "'xml'", "auto, atlas9, marcs, tavek"}},
+      {ew({"--model-file", cold.string(), "--model", "dwarf-6000"}), {"--model", "excludes", "--model-file"}},
+      {ew({"--model-file", not_a_model.string(), "--model-format", "marcs"}), {"--model-file", "notes.txt", "Teff [K]"}},
+      {{"abund", "--model-file", not_a_model.string(), "--vturb", "1", "--measured", not_a_model.string()},
+       {"--model-file", "notes.txt:1:1"}},
+      {{"cog", "--model-file", not_a_model.string(), "--vturb", "1", "--line", "Fe 1 5250.21 0.12 -4.94"},
+       {"--model-file", "notes.txt:1:1"}},
+      {{"models", "show", "dwarf-6000", "--layers", "--format", "tavek"}, {"--layers", "--model-file"}},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = cli(c.args);
+    EXPECT_EQ(run.status, 2) << c.args[1];
+    EXPECT_EQ(run.out, "");
+    for (const std::string& part : c.parts) EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+  }
+}
+
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"ew", "--help"}, {"models", "--help"}, {"models", "show", "--help"}, {"lines", "convert", "--help"}}) {

@@ -265,4 +265,32 @@ TEST(Runs, ConvertedGfBandsGiveTheSameWidths) {
   EXPECT_EQ(split_rows(widths[0], '\n').size(), 31u);
 }
 
+// A model written as the program's table and read back gives the widths of the model itself:
+// a built-in model, and (with the shared data) an ATLAS9 deck.
+TEST(Runs, ModelTablesReadBackToTheSameWidths) {
+  t::TempDir dir;
+  std::vector<std::pair<std::vector<std::string>, std::string>> models = {{{"--model", "dwarf-6000"}, "dwarf-6000"}};
+  const auto deck = t::shared_data_dir() / "atlas9" / "kurucz1993" / "t06000g25.dat";
+  if (!t::shared_data_dir().empty() && std::filesystem::exists(deck))
+    models.push_back({{"--model-file", deck.string()}, "t06000g25"});
+  for (const auto& [model, name] : models) {
+    const auto table = dir.path() / (name + ".txt");
+    std::vector<std::string> show = {"models", "show"};
+    if (model[0] == "--model") show.push_back(model[1]); else show.insert(show.end(), model.begin(), model.end());
+    show.insert(show.end(), {"--format", "tavek", "-o", table.string()});
+    ASSERT_EQ(cli(show).status, 0) << name;
+    auto ew = [&](const std::vector<std::string>& which) {
+      std::vector<std::string> args = {"ew", "--vturb", "1.5", "--range", "5100:5999", "--lines",
+                                       (example_dir() / "GF").string(), "--format", "csv", "--min-ew", "0"};
+      args.insert(args.end(), which.begin(), which.end());
+      return cli(args);
+    };
+    const CliRun direct = ew(model), through_table = ew({"--model-file", table.string()});
+    EXPECT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(through_table.out, direct.out) << name;
+    EXPECT_NE(through_table.err.find("format detected: tavek"), std::string::npos);
+    EXPECT_GT(split_rows(direct.out, ',').size(), 20u);
+  }
+}
+
 }  // namespace

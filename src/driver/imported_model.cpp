@@ -1,0 +1,103 @@
+// A model atmosphere from a file on the program's own scale: the 5000 A optical depth of each
+// layer from the program's gas state and continuum (continuum/tau5000_scale.cpp), the depth
+// points placed on it (model/depth_points.cpp), and the warnings that go with the model.
+#include "driver/imported_model.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "continuum/tau5000_scale.hpp"
+#include "model/depth_points.hpp"
+
+namespace tavek {
+
+namespace {
+
+// A model's metallicity further than this from solar gets a warning (dex).
+constexpr float METALLICITY_NOTICE = 0.1f;
+
+std::string decimal(float value, int decimals) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, static_cast<double>(value));
+  return buffer;
+}
+
+void add_warnings(ImportedModel& m) {
+  if (m.effective_temperature < COOLEST_TRUSTED_TEFF)
+    m.warnings.push_back("Teff " + decimal(m.effective_temperature, 0) + " K is below " +
+                         decimal(COOLEST_TRUSTED_TEFF, 0) +
+                         " K: the gas state and the continuum have no molecules (no CO, H2O, TiO) and the "
+                         "lines only radiation damping; the widths are not trustworthy");
+  if (std::abs(m.metallicity) > METALLICITY_NOTICE)
+    m.warnings.push_back("the model's metallicity is " + decimal(m.metallicity, 2) +
+                         " dex; the lines use the program's solar abundances plus --abund/--enh, and the gas "
+                         "state its fixed solar electron donors");
+}
+
+}  // namespace
+
+ImportedModel import_model(const formats::ModelLayers& layers) {
+  ImportedModel m;
+  m.name = layers.name;
+  m.file = layers.file;
+  m.format = layers.format;
+  m.effective_temperature = layers.effective_temperature;
+  m.log_g = layers.log_g;
+  m.metallicity = layers.metallicity;
+  m.microturbulence = layers.microturbulence;
+  m.notices = layers.notices;
+  m.layer_temperature = layers.temperature;
+  m.layer_log_electron_density = layers.log_electron_density;
+  if (layers.format == formats::ModelFormat::Tavek) {
+    m.layer_log_tau5000 = layers.log_tau5000;
+  } else {
+    const std::vector<float> kappa = continuum_5000_of_layers(layers.temperature, layers.log_electron_density);
+    const std::vector<float> tau = tau5000_of_layers(layers.column_mass, kappa);
+    for (std::size_t j = 0; j < tau.size(); ++j) {
+      if (!(tau[j] > 0.0f) || (j > 0 && !(tau[j] > tau[j - 1])))
+        throw formats::ModelFileError(layers.file, layers.source_line[j], 0,
+                                      "the 5000 A optical depth does not increase at this layer (continuous "
+                                      "opacity " + decimal(kappa[j], 6) + " cm^2/g)");
+      m.layer_log_tau5000.push_back(std::log10(tau[j]));
+    }
+  }
+  if (!(m.layer_log_tau5000.back() >= 0.0f))
+    throw formats::ModelFileError(layers.file, layers.source_line.back(), 0,
+                                  "the model ends at log tau5000 = " + decimal(m.layer_log_tau5000.back(), 3) +
+                                      " on the program's scale; it must reach tau5000 = 1, where the continuum forms");
+  if (layers.format == formats::ModelFormat::Tavek && layers.size() == NDEPTH) {
+    for (int d = 0; d < NDEPTH; ++d) {
+      m.columns.log_tau5000[d] = layers.log_tau5000[d];
+      m.columns.temperature[d] = layers.temperature[d];
+      m.columns.log_electron_density[d] = layers.log_electron_density[d];
+    }
+  } else {
+    m.columns = place_depth_points(m.layer_log_tau5000, m.layer_temperature, m.layer_log_electron_density);
+  }
+  add_warnings(m);
+  return m;
+}
+
+ImportedModel read_model_file(const std::filesystem::path& path, formats::ModelFormat format) {
+  return import_model(formats::read_model_layers(path, format));
+}
+
+ModelAtmosphere imported_model_atmosphere(const ImportedModel& model) {
+  return linear_model_atmosphere(model.columns, static_cast<int>(std::lround(model.effective_temperature)),
+                                 model.log_g);
+}
+
+std::vector<formats::TavekTableRow> tavek_table_rows(const ImportedModel& model, bool layers) {
+  std::vector<formats::TavekTableRow> rows;
+  if (layers) {
+    for (std::size_t j = 0; j < model.layer_log_tau5000.size(); ++j)
+      rows.push_back({model.layer_log_tau5000[j], model.layer_temperature[j], model.layer_log_electron_density[j]});
+  } else {
+    for (int d = 0; d < NDEPTH; ++d)
+      rows.push_back({model.columns.log_tau5000[d], model.columns.temperature[d], model.columns.log_electron_density[d]});
+  }
+  return rows;
+}
+
+}  // namespace tavek

@@ -1,0 +1,54 @@
+// A model atmosphere read from a file (ATLAS9, MARCS or the program's own table) and put on the
+// program's own 5000 A optical-depth scale at its NDEPTH depth points: what PreparedModel needs
+// to compute lines on it, and what a report says about it.
+#pragma once
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "formats/model_file.hpp"
+#include "model/model_atmosphere.hpp"
+
+namespace tavek {
+
+// Below this effective temperature the results are not trustworthy; an imported model below it
+// gets a warning. The evidence (README): down to the MARCS 5000 K giant the program's 5000 A
+// scale stays within 0.04 dex of the model's own below log tau5000 = -3, but there CO already
+// holds a third of the carbon in the upper layers, and no cooler model could be checked; the
+// gas state and the continuum have no molecules but H2 and H2+.
+inline constexpr float COOLEST_TRUSTED_TEFF = 5000.0f;  // K
+
+struct ImportedModel {
+  std::string name;  // the name results carry
+  std::string file;  // the path as given
+  formats::ModelFormat format = formats::ModelFormat::Auto;
+  float effective_temperature = 0.0f;  // K, as the file gives it
+  float log_g = 0.0f;                  // log10 g, cgs
+  float metallicity = std::numeric_limits<float>::quiet_NaN();      // [M/H] of the model, dex
+  float microturbulence = std::numeric_limits<float>::quiet_NaN();  // km/s of the model (not used)
+  ModelColumns columns;  // the NDEPTH depth points: log tau5000, T, log Ne
+  // The file's own layers on the program's scale, from the top.
+  std::vector<float> layer_log_tau5000;
+  std::vector<float> layer_temperature;
+  std::vector<float> layer_log_electron_density;
+  std::vector<std::string> notices;   // from reading ("format detected: marcs")
+  std::vector<std::string> warnings;  // what limits the results (cool star, metallicity)
+};
+
+// The layers of a file on the program's scale and placed at the depth points (ATLAS9, MARCS:
+// tau5000 integrated over the column mass; the program's table: its own log tau5000, and a table
+// of exactly NDEPTH rows gives the depth points themselves). formats::ModelFileError when the
+// model cannot be used (e.g. it does not reach tau5000 = 1).
+ImportedModel import_model(const formats::ModelLayers& layers);
+ImportedModel read_model_file(const std::filesystem::path& path,
+                              formats::ModelFormat format = formats::ModelFormat::Auto);
+
+// The linear model the physics reads (Teff rounded to whole kelvin).
+ModelAtmosphere imported_model_atmosphere(const ImportedModel& model);
+
+// The model's depth points as rows of the program's table (write_tavek_model); with
+// `layers`, the file's own layers on the program's scale instead.
+std::vector<formats::TavekTableRow> tavek_table_rows(const ImportedModel& model, bool layers = false);
+
+}  // namespace tavek

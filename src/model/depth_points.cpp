@@ -1,0 +1,58 @@
+// The NDEPTH depth points of a model read from a file, placed on its 5000 A optical-depth scale
+// (the rule and its constants are in depth_points.hpp; the evidence for them, how much the
+// widths change when the points are doubled, in the README). T and log10 Ne are interpolated
+// linearly in log10 tau5000, as the built-in models were sampled from their ATLAS9 structures.
+#include "model/depth_points.hpp"
+
+#include <algorithm>
+
+namespace tavek {
+
+namespace {
+
+// Linear interpolation in x (strictly increasing, x[0] <= at <= x.back()) of y at `at`.
+float interpolate(std::span<const float> x, std::span<const float> y, float at) {
+  std::size_t j = 1;
+  while (j + 1 < x.size() && x[j] < at) ++j;
+  if (at == x[j]) return y[j];
+  if (at == x[j - 1]) return y[j - 1];
+  const float w = (at - x[j - 1]) / (x[j] - x[j - 1]);
+  return y[j - 1] + w * (y[j] - y[j - 1]);
+}
+
+// log tau of depth index d (0-based, 1 .. NDEPTH-1) evenly spaced from `from` at index `i0`
+// to `to` at index `i1`; the ends exact.
+float evenly(int d, int i0, int i1, float from, float to) {
+  if (d == i0) return from;
+  if (d == i1) return to;
+  return from + (to - from) * static_cast<float>(d - i0) / static_cast<float>(i1 - i0);
+}
+
+}  // namespace
+
+ModelColumns place_depth_points(std::span<const float> log_tau5000, std::span<const float> temperature,
+                                std::span<const float> log_electron_density) {
+  ModelColumns c;
+  const float top = std::max(log_tau5000.front(), DEPTH2_LOWEST_LOG_TAU);
+  const float bottom = log_tau5000.back();
+  const bool knee_inside = top < KNEE_LOG_TAU && KNEE_LOG_TAU < bottom;
+  constexpr int KNEE = 1 + UPPER_INTERVALS;
+  c.log_tau5000[0] = SURFACE_LOG_TAU;
+  c.temperature[0] = temperature.front();
+  c.log_electron_density[0] = log_electron_density.front();
+  for (int d = 1; d < NDEPTH; ++d) {
+    float at;
+    if (!knee_inside)
+      at = evenly(d, 1, NDEPTH - 1, top, bottom);
+    else if (d <= KNEE)
+      at = evenly(d, 1, KNEE, top, KNEE_LOG_TAU);
+    else
+      at = evenly(d, KNEE, NDEPTH - 1, KNEE_LOG_TAU, bottom);
+    c.log_tau5000[d] = at;
+    c.temperature[d] = interpolate(log_tau5000, temperature, at);
+    c.log_electron_density[d] = interpolate(log_tau5000, log_electron_density, at);
+  }
+  return c;
+}
+
+}  // namespace tavek
