@@ -15,12 +15,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "data/abundance_file.hpp"
 #include "data/element_table.hpp"
 #include "driver/abundances.hpp"
 #include "driver/equivalent_widths.hpp"
+#include "driver/imported_model.hpp"
 #include "driver/line_selection.hpp"
 #include "formats/line_list.hpp"
 #include "formats/periodic_table.hpp"
@@ -54,11 +56,43 @@ std::string float_text(float value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-ModelChoice model_of(const std::string& name) {
-  if (const auto choice = find_builtin_model(name)) return *choice;
+std::string builtin_names() {
   std::string names;
   for (const ModelChoice& m : builtin_models()) names += (names.empty() ? "" : ", ") + builtin_model_name(m);
-  throw py::value_error("model '" + name + "' is not a built-in model; allowed: " + names);
+  return names;
+}
+
+formats::ModelFormat model_format_of(const std::string& name) {
+  using F = formats::ModelFormat;
+  for (F f : {F::Auto, F::Atlas9, F::Marcs, F::Tavek})
+    if (name == formats::model_format_name(f)) return f;
+  throw py::value_error("model_format '" + name + "' is not allowed; allowed: auto, atlas9, marcs, tavek");
+}
+
+// A built-in model by name, or a model file (str or os.PathLike) in `format`. The warnings of an
+// imported model (a cool star, a metallicity other than solar) become Python warnings.
+ModelSource source_of(const py::object& model, const std::string& format) {
+  const formats::ModelFormat f = model_format_of(format);
+  const bool is_text = py::isinstance<py::str>(model);
+  if (is_text) {
+    if (const auto choice = find_builtin_model(model.cast<std::string>())) return *choice;
+  }
+  const std::string path = py::str(py::module_::import("os").attr("fspath")(model));
+  if (!std::filesystem::exists(path)) {
+    if (is_text)
+      throw py::value_error("model '" + path + "' is not a built-in model (" + builtin_names() +
+                            ") nor a model file");
+    errno = ENOENT;
+    PyErr_SetFromErrnoWithFilename(PyExc_FileNotFoundError, path.c_str());
+    throw py::error_already_set();
+  }
+  ImportedModel imported = [&] {
+    py::gil_scoped_release unlocked;
+    return read_model_file(path, f);
+  }();
+  for (const std::string& warning : imported.warnings)
+    PyErr_WarnEx(PyExc_UserWarning, (path + ": " + warning).c_str(), 1);
+  return imported;
 }
 
 float microturbulence_of(double vturb) {
@@ -259,13 +293,13 @@ void add_identity(py::dict& out, const std::vector<const formats::ListedLine*>& 
   out["log_gf"] = array_of(log_gf);
 }
 
-// The model a result was computed on: name, Teff (K), log g (cgs) and, when given, vturb (km/s).
-py::dict model_header(const ModelChoice& choice, std::optional<float> vturb = std::nullopt) {
+// The model a result was computed on: name, Teff (K), log g (cgs) and vturb (km/s).
+py::dict model_header(const PreparedModel& prepared) {
   py::dict d;
-  d["name"] = builtin_model_name(choice);
-  d["teff"] = builtin_effective_temperature(choice.teff_choice);
-  d["log_g"] = float32(builtin_log_g(choice.luminosity_class, choice.teff_choice));
-  if (vturb) d["vturb"] = float32(*vturb);
+  d["name"] = prepared.name;
+  d["teff"] = prepared.model.effective_temperature;
+  d["log_g"] = float32(prepared.model.log_g);
+  d["vturb"] = float32(prepared.microturbulence);
   return d;
 }
 
@@ -283,23 +317,30 @@ py::list models() {
   return out;
 }
 
-py::dict model(const std::string& name) {
-  const ModelChoice choice = model_of(name);
-  ModelAtmosphere atmosphere;
-  GasState gas;
-  prepare_builtin_model(choice.luminosity_class, choice.teff_choice, atmosphere, gas);
-  const BuiltinModel& table = MODEL_GRID[choice.luminosity_class - 1][choice.teff_choice - 1];
+py::dict model(const py::object& name, const std::string& format) {
+  const ModelSource source = source_of(name, format);
+  const auto prepared = prepare_model(source, builtin_element_table(), 0.0f);
+  const ModelColumns columns = std::holds_alternative<ModelChoice>(source)
+                                   ? [&] {
+                                       const ModelChoice c = std::get<ModelChoice>(source);
+                                       return MODEL_GRID[c.luminosity_class - 1][c.teff_choice - 1];
+                                     }()
+                                   : std::get<ImportedModel>(source).columns;
   auto depth = [](const DepthArray& a) { return array_of(std::vector<float>(a.begin(), a.end())); };
-  py::dict d = model_header(choice);
-  d["luminosity_class"] = choice.luminosity_class == 1 ? "dwarf" : "giant";
-  d["log_tau5000"] = depth(table.log_tau5000);
-  d["tau5000"] = depth(atmosphere.tau5000);
-  d["temperature"] = depth(atmosphere.temperature);
-  d["log_electron_density"] = depth(table.log_electron_density);
-  d["electron_density"] = depth(atmosphere.electron_density);
-  d["electron_pressure"] = depth(atmosphere.electron_pressure);
-  d["hydrogen_density"] = depth(gas.hydrogen_nuclei_density);
-  d["mass_density"] = depth(gas.mass_density);
+  py::dict d = model_header(*prepared);
+  d.attr("pop")("vturb");
+  if (const ModelChoice* c = std::get_if<ModelChoice>(&source))
+    d["luminosity_class"] = c->luminosity_class == 1 ? "dwarf" : "giant";
+  else
+    d["file"] = std::get<ImportedModel>(source).file;
+  d["log_tau5000"] = depth(columns.log_tau5000);
+  d["tau5000"] = depth(prepared->model.tau5000);
+  d["temperature"] = depth(prepared->model.temperature);
+  d["log_electron_density"] = depth(columns.log_electron_density);
+  d["electron_density"] = depth(prepared->model.electron_density);
+  d["electron_pressure"] = depth(prepared->model.electron_pressure);
+  d["hydrogen_density"] = depth(prepared->gas.hydrogen_nuclei_density);
+  d["mass_density"] = depth(prepared->gas.mass_density);
   return d;
 }
 
@@ -332,11 +373,11 @@ py::dict read_lines(const py::object& path, const std::string& format) {
   return out;
 }
 
-py::dict equivalent_widths(const std::string& model_name, double vturb, const py::object& lines,
+py::dict equivalent_widths(const py::object& model_name, const std::string& model_format, double vturb, const py::object& lines,
                            const std::string& format, const py::object& abundances, double min_ew, bool all_lines,
                            double lower, double upper, const py::object& threads,
                            const std::string& broadening_name) {
-  const ModelChoice choice = model_of(model_name);
+  const ModelSource source = source_of(model_name, model_format);
   const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   if (!(min_ew >= 0.0)) throw py::value_error("min_ew must be 0 or more (mÅ)");
@@ -348,13 +389,14 @@ py::dict equivalent_widths(const std::string& model_name, double vturb, const py
   const formats::LineList list = list_of(lines, format);
   const LineWindow window = select_window(list.lines, lower, upper);
 
+  std::unique_ptr<PreparedModel> prepared;
   std::vector<LineOutcome> outcomes;
   {
     py::gil_scoped_release unlocked;
     // As `tavek ew`: lines not listed need not be computed in full when they provably stay
     // below the cut.
-    const auto prepared =
-        prepare_model(choice, elements, microturbulence, cut, cut > 0.0f && !all_lines, broadening);
+    prepared =
+        prepare_model(source, elements, microturbulence, cut, cut > 0.0f && !all_lines, broadening);
     outcomes = prepared->compute(window.records, n_threads);
   }
   std::vector<const formats::ListedLine*> kept;
@@ -378,15 +420,15 @@ py::dict equivalent_widths(const std::string& model_name, double vturb, const py
   out["log_ew_over_wavelength"] = array_of(log_w);
   out["widened"] = bool_array(widened);
   out["status"] = status;
-  out["model"] = model_header(choice, microturbulence);
+  out["model"] = model_header(*prepared);
   out["lines_in_window"] = window.lines.size();
   return out;
 }
 
-py::dict abundances(const std::string& model_name, const py::object& vturb, const py::object& measured,
+py::dict abundances(const py::object& model_name, const std::string& model_format, const py::object& vturb, const py::object& measured,
                     const std::string& format, const py::object& enhancements, bool fit_vturb,
                     const py::object& threads, const std::string& broadening_name) {
-  const ModelChoice choice = model_of(model_name);
+  const ModelSource source = source_of(model_name, model_format);
   const Broadening broadening = broadening_of(broadening_name);
   if (vturb.is_none() && !fit_vturb) throw py::value_error("vturb: a number of km/s from 0 to 10, or fit_vturb=True");
   const ElementTable elements = element_table_of(enhancements);
@@ -406,16 +448,17 @@ py::dict abundances(const std::string& model_name, const py::object& vturb, cons
 
   float microturbulence = vturb.is_none() ? 0.0f : microturbulence_of(vturb.cast<double>());
   py::object fit_info = py::none();
+  std::unique_ptr<PreparedModel> prepared;
   std::vector<AbundanceSolution> solutions;
   std::vector<SpeciesStatistics> species;
   {
     std::optional<MicroturbulenceFit> fit;
     {
       py::gil_scoped_release unlocked;
-      if (fit_vturb) fit = fit_microturbulence(choice, elements, m.records, m.ews, n_threads, broadening);
+      if (fit_vturb) fit = fit_microturbulence(source, elements, m.records, m.ews, n_threads, broadening);
       if (!fit || fit->found) {
         if (fit) microturbulence = fit->microturbulence;
-        const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false, broadening);
+        prepared = prepare_model(source, elements, microturbulence, 0.0f, false, broadening);
         solutions = solve_abundances(*prepared, m.records, m.ews, n_threads);
         species = species_statistics(matched_lines(m.records, m.ews, solutions));
       }
@@ -495,7 +538,7 @@ py::dict abundances(const std::string& model_name, const py::object& vturb, cons
   table["slope_rw_error"] = array_of(slope_rw_error);
 
   py::dict out;
-  out["model"] = model_header(choice, microturbulence);
+  out["model"] = model_header(*prepared);
   out["lines"] = lines;
   out["species"] = table;
   const auto balance = iron_ionisation_balance(species);
@@ -544,9 +587,9 @@ py::dict line_identity(const formats::ListedLine& line) {
   return d;
 }
 
-py::dict growth_curve(const std::string& model_name, double vturb, const py::object& line_spec, double start,
+py::dict growth_curve(const py::object& model_name, const std::string& model_format, double vturb, const py::object& line_spec, double start,
                       double stop, double step, const std::string& broadening_name) {
-  const ModelChoice choice = model_of(model_name);
+  const ModelSource source = source_of(model_name, model_format);
   const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   const formats::ListedLine line = line_of(line_spec);
@@ -558,10 +601,11 @@ py::dict growth_curve(const std::string& model_name, double vturb, const py::obj
   // As `tavek cog`: the abundances are offsets from solar, no table enhancement.
   const ElementTable elements = builtin_element_table();
   const float solar = elements[*find_element(elements, line.atomic_number)].solar_log_abundance;
+  std::unique_ptr<PreparedModel> prepared;
   std::vector<LineOutcome> results;
   {
     py::gil_scoped_release unlocked;
-    const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false, broadening);
+    prepared = prepare_model(source, elements, microturbulence, 0.0f, false, broadening);
     results = curve_of_growth(*prepared, formats::to_line_record(line), offsets);
   }
   std::vector<float> log_eps, ew, log_w;
@@ -577,7 +621,7 @@ py::dict growth_curve(const std::string& model_name, double vturb, const py::obj
     status.append(r.optical_depth_unusable ? "unusable-depth" : r.strong_line_unresolved ? "unresolved-strong" : "computed");
   }
   py::dict out;
-  out["model"] = model_header(choice, microturbulence);
+  out["model"] = model_header(*prepared);
   out["line"] = line_identity(line);
   out["offset"] = array_of(offsets);
   out["log_eps"] = array_of(log_eps);
@@ -588,18 +632,19 @@ py::dict growth_curve(const std::string& model_name, double vturb, const py::obj
   return out;
 }
 
-py::dict line_profile(const std::string& model_name, double vturb, const py::object& line_spec,
+py::dict line_profile(const py::object& model_name, const std::string& model_format, double vturb, const py::object& line_spec,
                       const py::object& enhancements, const std::string& broadening_name) {
-  const ModelChoice choice = model_of(model_name);
+  const ModelSource source = source_of(model_name, model_format);
   const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   const formats::ListedLine line = line_of(line_spec);
   const ElementTable elements = element_table_of(enhancements);
+  std::unique_ptr<PreparedModel> prepared;
   LineWorkspace ws;
   LineResult result;
   {
     py::gil_scoped_release unlocked;
-    const auto prepared = prepare_model(choice, elements, microturbulence, 0.0f, false, broadening);
+    prepared = prepare_model(source, elements, microturbulence, 0.0f, false, broadening);
     ContinuumCaches caches;
     const float enhancement = elements[*find_element(elements, line.atomic_number)].enhancement;
     result = prepared->compute_one(formats::to_line_record(line), enhancement, ws, caches);
@@ -608,7 +653,7 @@ py::dict line_profile(const std::string& model_name, double vturb, const py::obj
   std::vector<float> offset(ws.profile_offset.begin(), ws.profile_offset.end());
   std::vector<float> depth(ws.relative_depth.begin(), ws.relative_depth.end());
   py::dict out;
-  out["model"] = model_header(choice, microturbulence);
+  out["model"] = model_header(*prepared);
   out["line"] = line_identity(line);
   out["offset"] = array_of(offset);
   out["relative_depth"] = array_of(depth);
@@ -622,8 +667,8 @@ py::dict line_profile(const std::string& model_name, double vturb, const py::obj
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The C++ core of tavek; use the package tavek.";
-  // Read failures of line lists become tavek.LineListError (defined in Python, a ValueError
-  // with file, line and column).
+  // Read failures of line lists and model files become tavek.LineListError and
+  // tavek.ModelFileError (defined in Python, ValueErrors with file, line and column).
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
@@ -631,18 +676,22 @@ PYBIND11_MODULE(_core, m) {
       py::object error_type = py::module_::import("tavek._errors").attr("LineListError");
       py::object error = error_type(e.what(), e.file, e.line, e.column, e.message);
       PyErr_SetObject(error_type.ptr(), error.ptr());
+    } catch (const formats::ModelFileError& e) {
+      py::object error_type = py::module_::import("tavek._errors").attr("ModelFileError");
+      py::object error = error_type(e.what(), e.file, e.line, e.column, e.message);
+      PyErr_SetObject(error_type.ptr(), error.ptr());
     }
   });
   m.def("models", &models);
-  m.def("model", &model, py::arg("name"));
+  m.def("model", &model, py::arg("name"), py::arg("model_format"));
   m.def("read_lines", &read_lines, py::arg("path"), py::arg("format"));
-  m.def("equivalent_widths", &equivalent_widths, py::arg("model"), py::arg("vturb"), py::arg("lines"),
+  m.def("equivalent_widths", &equivalent_widths, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("lines"),
         py::arg("format"), py::arg("abundances"), py::arg("min_ew"), py::arg("all_lines"), py::arg("lower"),
         py::arg("upper"), py::arg("threads"), py::arg("broadening"));
-  m.def("abundances", &abundances, py::arg("model"), py::arg("vturb"), py::arg("measured"), py::arg("format"),
+  m.def("abundances", &abundances, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("measured"), py::arg("format"),
         py::arg("abundances"), py::arg("fit_vturb"), py::arg("threads"), py::arg("broadening"));
-  m.def("curve_of_growth", &growth_curve, py::arg("model"), py::arg("vturb"), py::arg("line"), py::arg("start"),
+  m.def("curve_of_growth", &growth_curve, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("start"),
         py::arg("stop"), py::arg("step"), py::arg("broadening"));
-  m.def("line_profile", &line_profile, py::arg("model"), py::arg("vturb"), py::arg("line"), py::arg("abundances"),
+  m.def("line_profile", &line_profile, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("abundances"),
         py::arg("broadening"));
 }

@@ -24,10 +24,11 @@ from typing import Optional
 import numpy as np
 
 from . import _core
-from ._errors import LineListError
+from ._errors import LineListError, ModelFileError
 
 __all__ = [
     "LineListError",
+    "ModelFileError",
     "AbundanceResult",
     "CurveOfGrowth",
     "LineProfile",
@@ -82,6 +83,13 @@ def _line_table(lines):
                     "a dict of columns or a pandas DataFrame")
 
 
+def _model(model):
+    """A built-in model's name or a model file's path."""
+    if isinstance(model, (str, os.PathLike)):
+        return model
+    raise TypeError("model: a built-in model's name (see tavek.models()) or the path of a model file")
+
+
 def _one_line(line):
     """One line for the C++ core: the text form, or a dict of the columns of one row."""
     if isinstance(line, str):
@@ -108,23 +116,30 @@ def models():
     return _core.models()
 
 
-def model(name):
-    """The depth table of a built-in model atmosphere, surface point first.
+def model(name, model_format="auto"):
+    """The depth table of a model atmosphere at the program's depth points, surface point first.
 
     Args:
-        name (str): a name of :func:`models`, e.g. ``"dwarf-6000"``.
+        name (str or os.PathLike): a name of :func:`models`, e.g. ``"dwarf-6000"``, or a model
+            file (ATLAS9, MARCS, the program's own table), put on the program's 5000 Å scale.
+        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
+            ``"tavek"``.
 
     Returns:
         dict: ``name``; ``teff`` (K); ``log_g`` (cgs); ``luminosity_class`` (``"dwarf"`` or
-        ``"giant"``); numpy arrays over depth: ``log_tau5000`` and ``tau5000`` (optical depth at
+        ``"giant"``) of a built-in model or ``file`` of a model file; numpy arrays over depth: ``log_tau5000`` and ``tau5000`` (optical depth at
         5000 Å), ``temperature`` (K), ``log_electron_density`` and ``electron_density`` (cm⁻³),
         ``electron_pressure`` (dyn cm⁻²), ``hydrogen_density`` (hydrogen nuclei, cm⁻³) and
         ``mass_density`` (g cm⁻³).
 
     Raises:
-        ValueError: not a built-in model.
+        ValueError: neither a built-in model nor a file; ModelFileError: a file that is not a
+        usable model (names file, line and column); FileNotFoundError.
+    Warns:
+        UserWarning: a model below 5000 K or of other than solar metallicity (what limits the
+        results).
     """
-    return _core.model(name)
+    return _core.model(_model(name), model_format)
 
 
 _LINE_FIELDS = _IDENTITY + [
@@ -169,11 +184,15 @@ _EW_FIELDS = _IDENTITY + [
 
 
 def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads=None, *,
-                      wavelength_range=(3400.0, 10000.0), all_lines=False, format="auto", broadening="radiative"):
+                      wavelength_range=(3400.0, 10000.0), all_lines=False, format="auto", broadening="radiative",
+                      model_format="auto"):
     """Equivalent widths of a line list on a built-in model, as ``tavek ew`` computes them.
 
     Args:
-        model (str): a built-in model, e.g. ``"dwarf-6000"`` (see :func:`models`).
+        model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"`` (see :func:`models`),
+            or a model atmosphere file (ATLAS9 deck, MARCS ``.mod``, the program's own table; its
+            format judged from the content unless ``model_format`` names it), put on the
+            program's own 5000 Å scale.
         vturb (float): microturbulence, km/s (0 to 10).
         lines: a path to a line list (any format :func:`read_lines` reads, or a GF band
             directory), a record array from :func:`read_lines`, a dict of columns or a pandas
@@ -189,6 +208,8 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
         all_lines (bool): return every line of the window with its status, W of every computed
             line included, instead of those above the cut only.
         format (str): the line list's format when ``lines`` is a path (see :func:`read_lines`).
+        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
+            ``"tavek"``.
         broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
@@ -205,7 +226,7 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
         ValueError: a bad argument; LineListError, FileNotFoundError: a bad line list.
     """
     lower, upper = wavelength_range
-    columns = _core.equivalent_widths(model, float(vturb), _line_table(lines), format, abundances, float(min_ew),
+    columns = _core.equivalent_widths(_model(model), model_format, float(vturb), _line_table(lines), format, abundances, float(min_ew),
                                       bool(all_lines), float(lower), float(upper), threads, broadening)
     return _records(columns, _EW_FIELDS)
 
@@ -272,14 +293,15 @@ _SPECIES_FIELDS = [
 
 
 def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, threads=None, format="auto",
-               broadening="radiative"):
+               broadening="radiative", model_format="auto"):
     """Abundances from measured equivalent widths, as ``tavek abund`` finds them.
 
     Each line's log ε is the abundance at which the computed W equals the measured one, to
     0.001 dex within 4 dex of solar + its enhancement; only the line's own abundance varies.
 
     Args:
-        model (str): a built-in model, e.g. ``"dwarf-6000"``.
+        model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"``, or a model file
+            (as for :func:`equivalent_widths`).
         vturb (float or None): microturbulence, km/s (0 to 10); may be None with ``fit_vturb``.
         measured: a MOOG or CSV list with measured widths (path), or a table as for
             :func:`equivalent_widths` with a ``measured_ew`` column (mÅ); lines without a
@@ -291,6 +313,8 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
         threads (int): threads to compute on; None for all processors (at most 8).
         format (str): the format of ``measured`` when it is a path (``"auto"``, ``"moog"``,
             ``"csv"``).
+        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
+            ``"tavek"``.
         broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
@@ -303,7 +327,7 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
         ValueError: a bad argument or a line that cannot be solved (names file and line);
         LineListError, FileNotFoundError: a bad list.
     """
-    result = _core.abundances(model, None if vturb is None else float(vturb), _line_table(measured), format,
+    result = _core.abundances(_model(model), model_format, None if vturb is None else float(vturb), _line_table(measured), format,
                               abundances, bool(fit_vturb), threads, broadening)
     return AbundanceResult(model=result["model"],
                            lines=_records(result["lines"], _ABUNDANCE_LINE_FIELDS),
@@ -340,16 +364,20 @@ _COG_FIELDS = [
 ]
 
 
-def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broadening="radiative"):
+def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broadening="radiative",
+                    model_format="auto"):
     """The curve of growth of one line, as ``tavek cog`` computes it.
 
     Args:
-        model (str): a built-in model, e.g. ``"dwarf-6000"``.
+        model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"``, or a model file
+            (as for :func:`equivalent_widths`).
         vturb (float): microturbulence, km/s (0 to 10).
         line: ``"Fe 1 5250.21 0.12 -4.94"`` (element, ion, wavelength Å, EP eV, log gf), a tuple
             of those five, or a row of a line table.
         start, stop, step (float): the abundance offsets from solar, dex: start, start + step, …
             up to stop (start and stop from -10 to 10, step 0.001 to 10).
+        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
+            ``"tavek"``.
         broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
@@ -358,7 +386,7 @@ def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broa
     Returns:
         CurveOfGrowth
     """
-    result = _core.curve_of_growth(model, float(vturb), _one_line(line), float(start), float(stop), float(step),
+    result = _core.curve_of_growth(_model(model), model_format, float(vturb), _one_line(line), float(start), float(stop), float(step),
                                    broadening)
     return CurveOfGrowth(model=result["model"], line=result["line"], points=_records(result, _COG_FIELDS))
 
@@ -388,14 +416,17 @@ class LineProfile:
     unresolved_strong: bool
 
 
-def line_profile(model, vturb, line, abundances=None, *, broadening="radiative"):
+def line_profile(model, vturb, line, abundances=None, *, broadening="radiative", model_format="auto"):
     """The profile of one line at the points the width computation uses.
 
     Args:
-        model (str): a built-in model, e.g. ``"dwarf-6000"``.
+        model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"``, or a model file
+            (as for :func:`equivalent_widths`).
         vturb (float): microturbulence, km/s (0 to 10).
         line: as for :func:`curve_of_growth`.
         abundances: enhancements (dict of element to dex, or an ENHTAV.DAT-format path).
+        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
+            ``"tavek"``.
         broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
@@ -404,6 +435,6 @@ def line_profile(model, vturb, line, abundances=None, *, broadening="radiative")
     Returns:
         LineProfile
     """
-    r = _core.line_profile(model, float(vturb), _one_line(line), abundances, broadening)
+    r = _core.line_profile(_model(model), model_format, float(vturb), _one_line(line), abundances, broadening)
     return LineProfile(model=r["model"], line=r["line"], offset=r["offset"], relative_depth=r["relative_depth"],
                        ew=r["ew"], widened=r["widened"], unresolved_strong=r["unresolved_strong"])

@@ -174,3 +174,35 @@ def test_full_broadening_takes_the_lists_constants_from_a_file_or_a_table(tavek_
     cli = csv_rows(tavek_cli("ew", "--model", "dwarf-6000", "--vturb", 2, "--range", "3400:10000", "--lines", path,
                              "--min-ew", 0, "--all-lines", "--broadening", "full", "--format", "csv"))
     np.testing.assert_array_equal(from_file.ew, as_float32(cli["ew"]))
+
+
+def test_a_model_file_computes_as_on_the_command_line(tavek_cli, tmp_path):
+    from conftest import SHARED_DATA
+    deck = SHARED_DATA / "atlas9" / "kurucz1993" / "t06000g45.dat"
+    if not deck.exists():
+        pytest.skip(f"no ATLAS9 deck at {deck}")
+    widths = tavek.equivalent_widths(deck, 2.0, EXAMPLE_LINES, min_ew=0)
+    cli = csv_rows(tavek_cli("ew", "--model-file", deck, "--vturb", 2, "--range", "3400:10000", "--lines",
+                             EXAMPLE_LINES, "--min-ew", 0, "--format", "csv"))
+    np.testing.assert_array_equal(widths.ew, as_float32(cli["ew"]))
+    # The same model exported as the program's own table gives the same widths.
+    table = tmp_path / "model.tavek"
+    table.write_text(tavek_cli("models", "show", "--model-file", deck, "--format", "tavek"))
+    np.testing.assert_array_equal(tavek.equivalent_widths(table, 2.0, EXAMPLE_LINES, min_ew=0).ew, widths.ew)
+    m = tavek.model(deck)
+    assert m["file"] == str(deck) and m["teff"] == 6000 and m["temperature"].shape == (20,)
+    assert widths.dtype.names == tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES).dtype.names
+    cog = tavek.curve_of_growth(deck, 2.0, "Fe 1 5250.21 0.12 -4.94", start=-1, stop=1, step=1)
+    assert cog.model["teff"] == 6000 and len(cog.points) == 3
+
+
+def test_bad_model_files_name_file_line_and_column(tmp_path):
+    path = tmp_path / "bad.tavek"
+    path.write_text("teff 6000\nlog_g 4.5\ndepth log_tau5000 T log_Ne\n1 -4.0 4000 11.0\n2 -3.0 -4100 11.2\n")
+    with pytest.raises(tavek.ModelFileError) as caught:
+        tavek.model(path)
+    assert (caught.value.file, caught.value.line) == (str(path), 5) and caught.value.column > 0
+    with pytest.raises(ValueError, match="not a built-in model"):
+        tavek.equivalent_widths("dwarf-5000", 2.0, EXAMPLE_LINES)
+    with pytest.raises(FileNotFoundError):
+        tavek.model(tmp_path / "absent.mod")
