@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -53,7 +54,8 @@ using NodeBounds = std::array<float, NQUAD>;
 
 NodeBounds node_bounds(double factor) {
   NodeBounds b{};
-  for (int j = 0; j < NQUAD; ++j) b[j] = static_cast<float>(std::pow(10.0, double(FluxQuadrature::node[j])) * factor);
+  for (int j = 0; j < NQUAD; ++j)
+    b[j] = static_cast<float>(static_cast<double>(elementary::exp10(FluxQuadrature::node[j])) * factor);
   return b;
 }
 
@@ -70,7 +72,7 @@ class LazyLogTau {
   explicit LazyLogTau(const DepthArray& tau) : tau_(tau) {}
   float at(int d) {
     if (!(known_ & (1u << d))) {
-      value_[d] = std::log10(tau_[d]);
+      value_[d] = elementary::log10(tau_[d]);
       known_ |= 1u << d;
     }
     return value_[d];

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "line/voigt.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -48,7 +49,7 @@ LineFactors precompute_line_factors(const CurrentLine& line, const ModelAtmosphe
     const float doppler_angstrom = xi_d * line.wavelength / constants::LIGHT_KM_S;
     const float a = line.damping_constant / (doppler_hz * 12.5664f);
     const float kappa0 = line.gf * 0.01479733f * n / doppler_hz *
-                         (1.0f - std::exp(-constants::HC_OVER_K_STIMULATED / (line.wavelength * t)));
+                         (1.0f - elementary::exp(-constants::HC_OVER_K_STIMULATED / (line.wavelength * t)));
     factors[d] = {kappa0, a, doppler_angstrom};
   }
   return factors;

@@ -5,7 +5,7 @@
 #include "model/model_grid.hpp"
 #include "constants.hpp"
 
-#include <cmath>
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -35,8 +35,8 @@ ModelAtmosphere builtin_model_atmosphere(int luminosity_class, int teff_choice) 
   model.log_g = builtin_log_g(luminosity_class, teff_choice);
   model.temperature = source.temperature;
   for (int d = 0; d < NDEPTH; ++d) {
-    model.tau5000[d] = std::pow(10.0f, source.log_tau5000[d]);
-    model.electron_density[d] = std::pow(10.0f, source.log_electron_density[d]);
+    model.tau5000[d] = elementary::exp10(source.log_tau5000[d]);
+    model.electron_density[d] = elementary::exp10(source.log_electron_density[d]);
     model.electron_pressure[d] = model.electron_density[d] * BOLTZMANN_PE * model.temperature[d];
   }
   return model;
