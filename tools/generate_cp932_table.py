@@ -14,6 +14,8 @@ Usage: generate_cp932_table.py [--check]
 import os
 import sys
 
+from generated_file import write_or_check
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..")
 TEXT_DIRS = ["src/driver", "src/io"]
@@ -95,16 +97,7 @@ def table_source(chars):
 
 
 def main():
-    text = table_source(characters())
-    if sys.argv[1:] == ["--check"]:
-        with open(OUTPUT, encoding="utf-8") as f:
-            if f.read() != text:
-                sys.exit(f"{OUTPUT} is out of date: run tools/generate_cp932_table.py")
-        return
-    if sys.argv[1:]:
-        sys.exit(__doc__)
-    with open(OUTPUT, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_or_check(OUTPUT, table_source(characters()), "generate_cp932_table.py", sys.argv[1:])
 
 
 if __name__ == "__main__":

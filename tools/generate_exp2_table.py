@@ -11,6 +11,8 @@ import os
 import sys
 from decimal import Decimal, getcontext
 
+from generated_file import write_or_check
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUTPUT = os.path.join(HERE, "..", "src", "numeric", "exp2_table.hpp")
 BITS = 6
@@ -36,16 +38,7 @@ def table_source():
 
 
 def main():
-    text = table_source()
-    if sys.argv[1:] == ["--check"]:
-        with open(OUTPUT, encoding="utf-8") as f:
-            if f.read() != text:
-                sys.exit(f"{OUTPUT} is out of date: run tools/generate_exp2_table.py")
-        return
-    if sys.argv[1:]:
-        sys.exit(__doc__)
-    with open(OUTPUT, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_or_check(OUTPUT, table_source(), "generate_exp2_table.py", sys.argv[1:])
 
 
 if __name__ == "__main__":

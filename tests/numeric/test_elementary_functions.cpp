@@ -53,22 +53,28 @@ void report(const char* name, const char* range, const Worst& w) {
   std::printf("%-12s %-34s largest error %.6f ulp at %.9g\n", name, range, w.error, w.argument);
 }
 
-TEST(ElementaryFunctions, ExpWithinOneUlpOverItsDomain) {
-  Worst w;
-  const auto check = [&](float x) { w.take(ulp_error(exp(x), std::exp(static_cast<double>(x))), x); };
-  for_floats(0.0f, 89.0f, float_stride(), check);
-  for_floats(-0.0f, -104.0f, float_stride(), check);
-  report("exp", "[-104, 89]", w);
-  EXPECT_LT(w.error, 1.0) << "at " << w.argument;
-}
-
-TEST(ElementaryFunctions, Exp10WithinOneUlpOverItsDomain) {
-  Worst w;
-  const auto check = [&](float x) { w.take(ulp_error(exp10(x), std::pow(10.0, static_cast<double>(x))), x); };
-  for_floats(0.0f, 39.0f, float_stride(), check);
-  for_floats(-0.0f, -46.0f, float_stride(), check);
-  report("exp10", "[-46, 39]", w);
-  EXPECT_LT(w.error, 1.0) << "at " << w.argument;
+TEST(ElementaryFunctions, ExpAndExp10WithinOneUlpOverTheirDomains) {
+  // Beyond each range the result is 0 or infinity (SpecialValues).
+  struct Case {
+    const char* name;
+    float (*own)(float);
+    double (*reference)(double);
+    float lowest, highest;
+  };
+  const Case cases[] = {
+      {"exp", [](float x) { return exp(x); }, [](double x) { return std::exp(x); }, -104.0f, 89.0f},
+      {"exp10", [](float x) { return exp10(x); }, [](double x) { return std::pow(10.0, x); }, -46.0f, 39.0f},
+  };
+  for (const Case& c : cases) {
+    Worst w;
+    const auto check = [&](float x) { w.take(ulp_error(c.own(x), c.reference(static_cast<double>(x))), x); };
+    for_floats(0.0f, c.highest, float_stride(), check);
+    for_floats(-0.0f, c.lowest, float_stride(), check);
+    char range[40];
+    std::snprintf(range, sizeof range, "[%g, %g]", c.lowest, c.highest);
+    report(c.name, range, w);
+    EXPECT_LT(w.error, 1.0) << c.name << " at " << w.argument;
+  }
 }
 
 TEST(ElementaryFunctions, Log10WithinOneUlpOverAllPositiveFloats) {
