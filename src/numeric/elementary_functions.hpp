@@ -35,21 +35,27 @@
 //   nearest integer (found by the round-to-nearest addition of 1.5 * 2^52, which
 //   leaves n in the low bits) and |r| <= 1/2 exact; n = 64 k + j gives
 //   2^t = 2^k 2^(j/64) 2^(r/64), 2^k placed in the exponent field, 2^(j/64) from
-//   a table of doubles (exp2_table.hpp, tools/generate_exp2_table.py), 2^(r/64)
-//   by its Taylor polynomial of degree 4 in r ln 2 / 64, whose truncation error
-//   is below (ln 2 / 128)^5 / 5! = 4e-14 relative. e^x = 2^(x / ln 2),
+//   a table of doubles (exp2_table.hpp, by tools/generate_elementary_tables.py),
+//   2^(r/64) by its Taylor polynomial of degree 4 in r ln 2 / 64, whose
+//   truncation error is below (ln 2 / 128)^5 / 5! = 4e-14 relative. e^x = 2^(x / ln 2),
 //   10^x = 2^(x log2 10), x^y = 2^(y log2 x), 64 t formed by one product in
 //   double (relative error 2^-52, so |t| <= 160 costs at most 4e-14 relative
 //   in the result).
 // - ln x: x = 2^k m with m in [sqrt(1/2), sqrt(2)) taken from the bits (a
-//   subnormal x first scaled by 2^23); ln m = 2 atanh s = 2 (s + s^3/3 + ... +
-//   s^21/21) with s = (m - 1)/(m + 1), |s| <= 0.1716, truncation error below
-//   s^22/23 = 6e-19 relative; ln x = k ln 2 + ln m.
+//   subnormal x first scaled by 2^23). For the float functions (Tang 1990,
+//   Table-driven implementation of the logarithm function in IEEE floating-point
+//   arithmetic, ACM TOMS 16, 378): the top five bits of m select c ~ 1/m and
+//   -ln c from a table (log_table.hpp, tools/generate_elementary_tables.py), and
+//   ln m = -ln c + ln(1 + r), r = m c - 1, |r| < 0.0157, by the Taylor polynomial
+//   of degree 6 (truncation below 3.3e-14 relative). For log_wide: ln m =
+//   2 atanh s = 2 (s + s^3/3 + ... + s^21/21), s = (m - 1)/(m + 1), |s| <= 0.1716,
+//   truncation below s^22/23 = 6e-19 relative. ln x = k ln 2 + ln m.
 #include <bit>
 #include <cstdint>
 #include <limits>
 
 #include "numeric/exp2_table.hpp"
+#include "numeric/log_table.hpp"
 
 namespace tavek::elementary {
 
@@ -64,8 +70,10 @@ inline constexpr double STEP_LIMIT = 160.0 * 64.0;         // 2^160 overflows fl
 
 // 2^(u/64) rounded once to float; NaN stays NaN, |u| beyond 64 * 160 gives inf or 0.
 inline float exp2_steps_to_float(double u) {
-  u = -STEP_LIMIT > u ? -STEP_LIMIT : u;
-  u = STEP_LIMIT < u ? STEP_LIMIT : u;
+  if (!(u > -STEP_LIMIT && u < STEP_LIMIT)) {  // far beyond the float range, or NaN
+    if (u != u) return static_cast<float>(u);
+    return u > 0.0 ? std::numeric_limits<float>::infinity() : 0.0f;
+  }
   const double shifted = u + ROUNDING_SHIFTER;
   const double n = shifted - ROUNDING_SHIFTER;  // nearest integer to u
   const double r = u - n;                       // exact, |r| <= 1/2
@@ -76,17 +84,22 @@ inline float exp2_steps_to_float(double u) {
   const auto k = static_cast<std::int32_t>(n_bits) >> EXP2_TABLE_BITS;
   const double scale = std::bit_cast<double>(std::bit_cast<std::uint64_t>(EXP2_TABLE[j]) +
                                              (static_cast<std::uint64_t>(static_cast<std::int64_t>(k)) << 52));
-  // 2^(r/64) = sum (r ln2 / 64)^i / i!, i = 0..4.
-  double p = 5.732851688640402e-10;
-  p = p * r + 2.1173137155464776e-07;
-  p = p * r + 5.86490495505617e-05;
-  p = p * r + 0.010830424696249145;
-  p = p * r + 1.0;
-  return static_cast<float>(scale * p);
+  // 2^(r/64) = sum (r ln2 / 64)^i / i!, i = 0..4, in two halves (shorter chains).
+  const double r2 = r * r;
+  const double low = 1.0 + 0.010830424696249145 * r;
+  const double high = (5.86490495505617e-05 + 2.1173137155464776e-07 * r) + 5.732851688640402e-10 * r2;
+  return static_cast<float>(scale * (low + high * r2));
 }
 
-// ln x for a positive finite float (normal or subnormal), in double precision.
-inline double log_positive(float x) {
+// x = 2^k m of a positive finite float (normal or subnormal), m in [sqrt(1/2),
+// sqrt(2)); `offset` carries m's position in that range in its mantissa bits.
+struct ReducedArgument {
+  int k;
+  double m;
+  std::uint32_t offset;
+};
+
+inline ReducedArgument reduce_argument(float x) {
   std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   int k = 0;
   if (bits < 0x00800000u) {  // subnormal: scale into the normal range (exact)
@@ -98,8 +111,31 @@ inline double log_positive(float x) {
   constexpr std::uint32_t SQRT_HALF_BITS = 0x3f3504f3u;
   const std::uint32_t offset = bits - SQRT_HALF_BITS;
   k += static_cast<std::int32_t>(offset) >> 23;
-  const double m = std::bit_cast<float>(bits - (offset & 0xff800000u));
-  const double f = m - 1.0;  // exact
+  return {k, std::bit_cast<float>(bits - (offset & 0xff800000u)), offset};
+}
+
+// ln x for a positive finite float, to about 1e-15 relative: ln x = k ln 2 - ln c
+// + ln(1 + r) with r = m c - 1 from the table (the product rounded once, the
+// subtraction exact), |r| < 0.0157, and ln(1 + r) by its Taylor polynomial of
+// degree 6 (truncation below r^7/7 = 3.3e-14 relative).
+inline double log_positive(float x) {
+  const ReducedArgument a = reduce_argument(x);
+  const LogTableEntry& e = LOG_TABLE[(a.offset >> (23 - LOG_TABLE_BITS)) & ((1u << LOG_TABLE_BITS) - 1u)];
+  const double r = a.m * e.reciprocal - 1.0;
+  const double r2 = r * r;
+  double q = -0.16666666666666666;
+  q = q * r + 0.2;
+  q = q * r - 0.25;
+  q = q * r + 0.3333333333333333;
+  q = q * r - 0.5;
+  return (static_cast<double>(a.k) * LN2 + e.log_of_inverse) + (r + r2 * q);
+}
+
+// ln x for a positive finite float to double precision: ln m = 2 atanh s with
+// s = (m - 1)/(m + 1).
+inline double log_positive_wide(float x) {
+  const ReducedArgument a = reduce_argument(x);
+  const double f = a.m - 1.0;  // exact
   const double s = f / (2.0 + f);
   const double z = s * s;
   // atanh(s) / s - 1 = z/3 + z^2/5 + ... + z^10/21
@@ -115,7 +151,7 @@ inline double log_positive(float x) {
   q = q * z + 0.3333333333333333;
   q = q * z;
   const double log_m = 2.0 * s + 2.0 * s * q;
-  return static_cast<double>(k) * LN2 + log_m;
+  return static_cast<double>(a.k) * LN2 + log_m;
 }
 
 }  // namespace detail
@@ -149,7 +185,7 @@ inline float pow(float x, float y) {
 
 // ln x of a positive finite float, to double precision (a few units in the last
 // place of a double).
-inline double log_wide(float x) { return detail::log_positive(x); }
+inline double log_wide(float x) { return detail::log_positive_wide(x); }
 
 // e^p of a double, rounded once to float.
 inline float exp_narrow(double p) { return detail::exp2_steps_to_float(p * detail::STEPS_PER_E); }
