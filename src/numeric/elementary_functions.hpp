@@ -7,7 +7,9 @@
 // rounds identically (the build contracts no multiply-add, -ffp-contract=off).
 // The float functions take and return single precision and work internally in
 // double precision, rounding once at the end, so their error is the rounding to
-// float plus a few 1e-14 relative: at most 0.50001 ulp (tests/numeric).
+// float plus a few 1e-14 relative: at most 0.50001 ulp over every float (exp,
+// exp10, log10, pow(x, 0.85)), 0.5006 ulp for pow with large exponents
+// (tests/numeric).
 //
 //   exp(x)      e^x               float, whole float domain (0 below -103.97, inf above 88.72)
 //   exp10(x)    10^x              float, whole float domain (0 below -45.15, inf above 38.53)

@@ -1,8 +1,9 @@
 // The program's exponential, power and logarithm functions against the C
 // library's double (or long double) versions: largest error in units of the last
 // place of the result, over every float of each function's non-trivial domain
-// when TAVEK_EXHAUSTIVE is set in the environment (about a minute per function),
-// else over every 1021st float. The largest error found is printed.
+// when TAVEK_EXHAUSTIVE is set in the environment (a few minutes per function in
+// an optimised build), else over every 1021st float. The largest error found is
+// printed.
 #include "numeric/elementary_functions.hpp"
 
 #include <gtest/gtest.h>
