@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include "numeric/elementary_functions.hpp"
+
 namespace tavek {
 
 HminusFreeFreeCoefficients compute_hminus_free_free_coefficients(float theta) {
@@ -24,7 +26,7 @@ HminusFreeFreeCoefficients compute_hminus_free_free_coefficients(float theta) {
 float compute_hminus_saha_weight(float theta) {
   float w = theta * 0.4158f * theta;
   w = std::sqrt(theta) * w;
-  return std::exp(theta * 1.737f) * w;
+  return elementary::exp(theta * 1.737f) * w;
 }
 
 void refresh_hminus_cache(float nu, HminusCache& cache) {
@@ -59,7 +61,7 @@ float hminus_absorption_at(const HminusDepth& h, float nu, HminusCache& cache) {
   const float free_free = evaluate_hminus_free_free(h.free_free, cache.lambda_k);
   if (!cache.bound_free) return free_free;
 
-  const float bound_free = (1.0f - std::exp(-(cache.h_nu * h.theta))) * h.saha * cache.sigma;
+  const float bound_free = (1.0f - elementary::exp(-(cache.h_nu * h.theta))) * h.saha * cache.sigma;
   return free_free + bound_free;
 }
 

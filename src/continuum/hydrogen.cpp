@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+#include "numeric/elementary_functions.hpp"
+
 namespace tavek {
 
 float compute_bound_free_gaunt(float nu, float n) {
@@ -52,18 +54,18 @@ HydrogenDepth precompute_hydrogen_depth(float T) {
   for (int n = 1; n <= HLEVEL_MAX; ++n) {
     const float x = static_cast<float>(n);
     const float x2 = x * x;
-    h.level_boltzmann[n - 1] = std::exp(u / x2);
+    h.level_boltzmann[n - 1] = elementary::exp(u / x2);
   }
   const float u100 = u / 100.0f;
-  h.high_levels = std::exp(u100) - 1.0f;
+  h.high_levels = elementary::exp(u100) - 1.0f;
   h.q_unity = (h.high_levels + 1.0f) / 2.0f / u;
-  h.ground_boltzmann = std::exp(-u);
+  h.ground_boltzmann = elementary::exp(-u);
   h.free_free = compute_free_free_gaunt_coefficients(T);
   return h;
 }
 
 float hydrogen_absorption_at(const HydrogenDepth& h, float nu, HydrogenCache& cache) {
-  const float stimulated = std::exp(-h.stimulated_scale * nu);
+  const float stimulated = elementary::exp(-h.stimulated_scale * nu);
 
   refresh_hydrogen_cache(nu, cache);
   const float lambda_mu = cache.lambda_mu;

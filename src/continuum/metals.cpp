@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include "numeric/elementary_functions.hpp"
+
 namespace tavek {
 
 namespace {
@@ -29,7 +31,7 @@ float integer_power(float base, int exponent) {
 
 CarbonDepth precompute_carbon_depth(float theta) {
   const float kt = constants::KT_EV_THETA / theta;  // eV
-  return {4.86e8f / std::exp(1.18f / kt), 8.98e7f / std::exp(2.56f / kt)};
+  return {4.86e8f / elementary::exp(1.18f / kt), 8.98e7f / elementary::exp(2.56f / kt)};
 }
 
 float carbon_absorption_at(const CarbonDepth& depth, float nu) {
@@ -67,16 +69,16 @@ SiliconMagnesiumDepth precompute_silicon_magnesium_depth(float theta) {
   SiliconMagnesiumDepth f;
   const float kt = constants::KT_EV_THETA / theta;  // eV
   f.kt = kt;
-  f.si_term_1683 = 0.444f / std::exp(0.78f / kt);
-  f.si_boltzmann_1988 = std::exp(1.91f / kt);
-  f.mg_boltzmann_2519 = std::exp(2.71f / kt);
-  f.mg_term_3752 = 0.065f / std::exp(4.33f / kt);
-  f.si_term_3878 = 0.974f * kt / std::exp(5.0f / kt);
+  f.si_term_1683 = 0.444f / elementary::exp(0.78f / kt);
+  f.si_boltzmann_1988 = elementary::exp(1.91f / kt);
+  f.mg_boltzmann_2519 = elementary::exp(2.71f / kt);
+  f.mg_term_3752 = 0.065f / elementary::exp(4.33f / kt);
+  f.si_term_3878 = 0.974f * kt / elementary::exp(5.0f / kt);
   f.si_quasi_continuum_scale = 0.493f * kt;
-  f.mg_term_4996 = 1.9f * kt / std::exp(5.24f / kt);
+  f.mg_term_4996 = 1.9f * kt / elementary::exp(5.24f / kt);
   f.mg_quasi_continuum_scale = 0.962f * kt;
-  f.si_term_4996 = 0.069f / std::exp(5.7f / kt);
-  f.mg_term_6988 = 0.09f / std::exp(5.9f / kt);
+  f.si_term_4996 = 0.069f / elementary::exp(5.7f / kt);
+  f.mg_term_6988 = 0.09f / elementary::exp(5.9f / kt);
   return f;
 }
 
@@ -99,11 +101,11 @@ float silicon_magnesium_absorption_at(const SiliconMagnesiumDepth& f, float nu, 
   if (first <= 6)
     term[6] = f.si_term_3878;
   else
-    term[6] = f.si_quasi_continuum_scale / std::exp((8.14f - cache.h_nu) / kt);
+    term[6] = f.si_quasi_continuum_scale / elementary::exp((8.14f - cache.h_nu) / kt);
   if (first <= 7)
     term[7] = f.mg_term_4996;
   else
-    term[7] = f.mg_quasi_continuum_scale / std::exp((7.64f - cache.h_nu) / kt);
+    term[7] = f.mg_quasi_continuum_scale / elementary::exp((7.64f - cache.h_nu) / kt);
   if (first <= 8) term[8] = f.si_term_4996;
   if (first <= 9) term[9] = f.mg_term_6988;
 
@@ -113,7 +115,7 @@ float silicon_magnesium_absorption_at(const SiliconMagnesiumDepth& f, float nu, 
   const float x = sum_mg * r_mg * 0.725f + sum_si * r_si * 0.825f;
   // Grouped so that no intermediate leaves single-precision range.
   const float y = (1e26f / nu) * x;
-  const float z = (1.0f - std::exp(-cache.h_nu / kt)) * y;
+  const float z = (1.0f - elementary::exp(-cache.h_nu / kt)) * y;
   return (2.815e29f / nu / nu) * z;
 }
 

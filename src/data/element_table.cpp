@@ -1,6 +1,6 @@
 #include "data/element_table.hpp"
 
-#include <cmath>
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -60,7 +60,7 @@ std::optional<int> find_element(const ElementTable& table, int atomic_number) {
 
 float abundance_per_hydrogen(const ElementEntry& entry) {
   const float exponent = entry.solar_log_abundance - 12.0f + entry.enhancement;
-  return std::pow(10.0f, exponent);
+  return elementary::exp10(exponent);
 }
 
 float printed_log_abundance(const ElementEntry& entry) {

@@ -1,7 +1,9 @@
 #include "driver/run.hpp"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <fstream>
@@ -111,12 +113,18 @@ int run(std::istream& console_in, std::ostream& console, const std::filesystem::
 }
 
 int run_program() {
+#ifdef _WIN32
+  // The C run-time library keeps descriptors 0-2 for the console even without
+  // one; reading a missing standard input fails at once, the end of the input.
+  const bool input_closed = false;
+#else
   // A closed standard input is the end of the console's input. Descriptors 0-2
   // that are closed are opened on /dev/null first, so that no file of the run
   // takes the place of the console.
   const bool input_closed = fcntl(0, F_GETFD) == -1 && errno == EBADF;
   for (int fd = 0; fd <= 2; ++fd)
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+#endif
   std::ios::sync_with_stdio(false);
   std::istringstream no_input;
   return run(input_closed ? no_input : std::cin, std::cout, std::filesystem::current_path());

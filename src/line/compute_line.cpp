@@ -6,13 +6,13 @@
 #include "constants.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 #include "line/equivalent_width.hpp"
 #include "line/line_opacity.hpp"
 #include "line/optical_depth.hpp"
 #include "line/profile_grid.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -77,7 +77,7 @@ bool set_current_line(const LineRecord& record, const ElementTable& elements, st
   ElementEntry element = elements[*row];
   if (enhancement) element.enhancement = *enhancement;
   line.abundance = abundance_per_hydrogen(element);
-  line.gf = std::pow(10.0f, record.log_gf);
+  line.gf = elementary::exp10(record.log_gf);
   line.damping_constant = constants::DAMPING_NUMERATOR / (wavelength * wavelength);
   return true;
 }
@@ -91,7 +91,7 @@ void set_continuum_and_source(const LineContext& context, const CurrentLine& lin
   const float b0 = constants::TWO_HC2 / lambda5;  // per A
   for (int d = 0; d < NDEPTH; ++d) {
     ws.continuous_opacity[d] = continuous_opacity_at(context.tables.continuum, d, lambda, caches);
-    ws.planck_function[d] = b0 / (std::exp(constants::HC_OVER_K_PLANCK / (lambda * context.model.temperature[d])) - 1.0f);
+    ws.planck_function[d] = b0 / (elementary::exp(constants::HC_OVER_K_PLANCK / (lambda * context.model.temperature[d])) - 1.0f);
   }
   ws.reference_opacity = context.tables.continuum_5000.kappa;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -54,7 +55,8 @@ using NodeBounds = std::array<float, NQUAD>;
 
 NodeBounds node_bounds(double factor) {
   NodeBounds b{};
-  for (int j = 0; j < NQUAD; ++j) b[j] = static_cast<float>(std::pow(10.0, double(FluxQuadrature::node[j])) * factor);
+  for (int j = 0; j < NQUAD; ++j)
+    b[j] = static_cast<float>(static_cast<double>(elementary::exp10(FluxQuadrature::node[j])) * factor);
   return b;
 }
 
@@ -71,7 +73,7 @@ class LazyLogTau {
   explicit LazyLogTau(const DepthArray& tau) : tau_(tau) {}
   float at(int d) {
     if (!known_[d]) {
-      value_[d] = std::log10(tau_[d]);
+      value_[d] = elementary::log10(tau_[d]);
       known_.set(d);
     }
     return value_[d];

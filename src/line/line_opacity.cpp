@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "line/voigt.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -50,7 +51,7 @@ LineFactors precompute_line_factors(const CurrentLine& line, const ModelAtmosphe
     const float gamma = damping ? (*damping)[d] : line.damping_constant;
     const float a = gamma / (doppler_hz * 12.5664f);
     const float kappa0 = line.gf * 0.01479733f * n / doppler_hz *
-                         (1.0f - std::exp(-constants::HC_OVER_K_STIMULATED / (line.wavelength * t)));
+                         (1.0f - elementary::exp(-constants::HC_OVER_K_STIMULATED / (line.wavelength * t)));
     factors[d] = {kappa0, a, doppler_angstrom};
   }
   return factors;

@@ -3,12 +3,12 @@
 // curve-of-growth scaling chosen for this program).
 #include "line/profile_grid.hpp"
 
-#include <cmath>
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
 void build_profile_grid(float width_estimate, LineWorkspace& ws) {
-  const float h = 9.5f * std::pow(width_estimate, 0.85f);
+  const float h = 9.5f * elementary::pow(width_estimate, 0.85f);
   const float step = h / static_cast<float>((NPROF - 1) * (NPROF - 1)) / 1000.0f;
   ws.width_estimate = width_estimate;
   ws.half_width = h;

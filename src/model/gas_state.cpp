@@ -14,6 +14,7 @@
 #include "model/gas_state.hpp"
 #include "constants.hpp"
 #include "model/gas_state_detail.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -24,7 +25,7 @@ constexpr float SAHA_CONSTANT = -0.4772f;      // log10(N+ Pe / N0) with 2.5 log
 constexpr float HYDROGEN_LEVEL_ENERGY = constants::HYDROGEN_IONISATION_GAS_STATE;  // chi_H / k in K; level n lies this / n^2 below the continuum
 constexpr float HYDROGEN_LEVEL_SAHA = 4.1416e-16f;  // cm^3 K^1.5
 
-float power_of_ten(float x) { return std::pow(10.0f, x); }
+float power_of_ten(float x) { return elementary::exp10(x); }
 }  // namespace
 
 // Closed-form LTE equilibrium of hydrogen (H, H+, H-, H2, H2+) with the electrons
@@ -39,7 +40,7 @@ GasStateDetail compute_gas_state_detail(float temperature, float electron_pressu
 
   // Temperature terms.
   const float theta = constants::THETA_TEMPERATURE / t;
-  const float l = 2.5f * std::log10(t);
+  const float l = 2.5f * elementary::log10(t);
 
   // Electron donors: ionisation ratio r_k = N+/N0 of each, the mean mass and the
   // electrons they supply per hydrogen nucleus.
@@ -72,7 +73,7 @@ GasStateDetail compute_gas_state_detail(float temperature, float electron_pressu
   float level_sum = 0.0f;
   for (int n = 1; n <= NHSUM; ++n) {
     const float n2 = static_cast<float>(n * n);
-    w[n - 1] = n2 * q * std::exp(HYDROGEN_LEVEL_ENERGY / (n2 * t));
+    w[n - 1] = n2 * q * elementary::exp(HYDROGEN_LEVEL_ENERGY / (n2 * t));
     level_sum = level_sum + w[n - 1];
   }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "constants.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -19,8 +20,8 @@ ModelAtmosphere linear_model_atmosphere(const ModelColumns& columns, int effecti
   model.log_g = log_g;
   model.temperature = columns.temperature;
   for (int d = 0; d < NDEPTH; ++d) {
-    model.tau5000[d] = std::pow(10.0f, columns.log_tau5000[d]);
-    model.electron_density[d] = std::pow(10.0f, columns.log_electron_density[d]);
+    model.tau5000[d] = elementary::exp10(columns.log_tau5000[d]);
+    model.electron_density[d] = elementary::exp10(columns.log_electron_density[d]);
     model.electron_pressure[d] = model.electron_density[d] * BOLTZMANN_PE * model.temperature[d];
   }
   return model;

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "numeric/elementary_functions.hpp"
+
 namespace tavek {
 
 IonisationFractions compute_ionisation_fractions(float temperature, float electron_pressure,
@@ -16,13 +18,13 @@ IonisationFractions compute_ionisation_fractions(float temperature, float electr
   const float t = temperature;
   // Saha: log10(N_II Pe / N_I) = log10(2 U2/U1) + 2.5 log10 T - 0.4772 - 5040 chi1/T,
   // the 2 being the statistical weight of the free electron, Pe in dyn cm^-2.
-  const float phi1 = std::log10(2.0f * u2 / u1);
-  const float phi2 = std::log10(2.0f * u3 / u2);
-  const float s = 2.5f * std::log10(t) - 0.4772f;
+  const float phi1 = elementary::log10(2.0f * u2 / u1);
+  const float phi2 = elementary::log10(2.0f * u3 / u2);
+  const float s = 2.5f * elementary::log10(t) - 0.4772f;
   const float y1 = s + phi1 - constants::THETA_TEMPERATURE * chi1 / t;
   const float y2 = s + phi2 - constants::THETA_TEMPERATURE * chi2 / t;
-  const float r1 = std::pow(10.0f, y1) / electron_pressure;  // N_II / N_I
-  const float r2 = std::pow(10.0f, y2) / electron_pressure;  // N_III / N_II
+  const float r1 = elementary::exp10(y1) / electron_pressure;  // N_II / N_I
+  const float r2 = elementary::exp10(y2) / electron_pressure;  // N_III / N_II
   const float f = 1.0f / ((r2 + 1.0f) * r1 + 1.0f);
   // At the hottest depths a fit used far outside its range can make U1 so small
   // that r1 overflows single precision; the singly ionised fraction then takes its
@@ -53,7 +55,7 @@ IonisationTable precompute_ionisation(const ElementTable& elements, const ModelA
 float lower_level_density_at(const IonisationTable& ionisation, const CurrentLine& line,
                              const ModelAtmosphere& model, const GasState& gas, int d) {
   const IonisationStage& s = ionisation.stage[line.element_row][line.stage == 1 ? 0 : 1][d];
-  const float boltzmann = std::exp(-line.excitation_potential * constants::KELVIN_PER_EV / model.temperature[d]);
+  const float boltzmann = elementary::exp(-line.excitation_potential * constants::KELVIN_PER_EV / model.temperature[d]);
   return s.fraction * line.abundance * gas.hydrogen_nuclei_density[d] * boltzmann /
          s.partition_times_density;
 }

@@ -5,26 +5,27 @@
 // hold for about 1000-16000 K and are applied unclamped outside.
 #include "populations/partition_functions.hpp"
 
-#include <cmath>
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
 // The fit is evaluated in double precision (ln T, the Horner sum and the
-// exponential) from the single-precision T and coefficients, and rounded once.
+// exponential) from the single-precision T and coefficients, and rounded once
+// (the exponential rounds straight to single precision).
 // The six terms of several fits are large and of alternating sign: for neutral
 // iron they are of order 1e4 and cancel to ln U of about 3, so a single-precision
 // sum would lose three significant digits of U (62.635 instead of 62.613 for Fe I
 // at 10000 K).
 float compute_partition_function(float temperature, int element_row, int stage) {
   const auto& a = PARTITION_COEFFICIENTS[element_row][stage - 1];
-  const double x = std::log(static_cast<double>(temperature));
+  const double x = elementary::log_wide(temperature);
   double p = a[5];
   p = p * x + a[4];
   p = p * x + a[3];
   p = p * x + a[2];
   p = p * x + a[1];
   p = p * x + a[0];
-  return static_cast<float>(std::exp(p));
+  return elementary::exp_narrow(p);
 }
 
 PartitionTable precompute_partition_functions(const ModelAtmosphere& model) {

@@ -36,8 +36,8 @@ while read -r class teff sum name; do
     status=1
   fi
 done <<'TABLE'
-1 8 9dc524ccf44831acc73d3a09112a239e dwarf-6000
-2 8 76f2fad921df2bedce84e1ab0a65ae22 giant-6000
+1 8 7455ee9415ba2279278333b8abdbb80b dwarf-6000
+2 8 90b2ea7cc91a4e7c6232fad2a132c27d giant-6000
 1 2 9615a408823bc68fb22faacaa9439b98 dwarf-20000
 2 2 fabff1be70017db0fb6295e0ee511714 giant-20000
 TABLE

@@ -1,13 +1,13 @@
 #include "continuum_oracle.hpp"
 
-#include <cmath>
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek::oracle {
 
 float hydrogen_absorption(float T, float nu, HydrogenCache& cache) {
   const float u = 157786.45f / T;  // ionisation energy / kT
   const float u100 = u / 100.0f;
-  const float stimulated = std::exp(-(4.799275e-11f / T) * nu);
+  const float stimulated = elementary::exp(-(4.799275e-11f / T) * nu);
 
   refresh_hydrogen_cache(nu, cache);
   const float lambda_mu = cache.lambda_mu;
@@ -16,14 +16,14 @@ float hydrogen_absorption(float T, float nu, HydrogenCache& cache) {
   for (int n = cache.n0; n <= HLEVEL_MAX; ++n) {
     const float x = static_cast<float>(n);
     const float x2 = x * x;
-    level_sum = std::exp(u / x2) * cache.G[n - 1] / x / x2 + level_sum;
+    level_sum = elementary::exp(u / x2) * cache.G[n - 1] / x / x2 + level_sum;
   }
 
   const float g_ff = cache.free_free_polynomial ? evaluate_free_free_gaunt(compute_free_free_gaunt_coefficients(T), lambda_mu) : 1.0f;
   // (e^{u/100} - 1) / 2u integrates e^{u/n^2} / n^3 over n >= 10; g_ff / 2u is free-free.
-  const float q = ((std::exp(u100) - 1.0f) + g_ff) / 2.0f / u;
+  const float q = ((elementary::exp(u100) - 1.0f) + g_ff) / 2.0f / u;
 
-  return (1.0f - stimulated) * std::exp(-u) * ((q + level_sum) * 2.0898e-14f) * lambda_mu *
+  return (1.0f - stimulated) * elementary::exp(-u) * ((q + level_sum) * 2.0898e-14f) * lambda_mu *
          lambda_mu * lambda_mu / 2.0f;
 }
 
@@ -35,7 +35,7 @@ float hminus_absorption(float T, float nu, HminusCache& cache) {
   if (!cache.bound_free) return free_free;
 
   const float w = compute_hminus_saha_weight(theta);
-  const float bound_free = (1.0f - std::exp(-(cache.h_nu * theta))) * w * cache.sigma;
+  const float bound_free = (1.0f - elementary::exp(-(cache.h_nu * theta))) * w * cache.sigma;
   return free_free + bound_free;
 }
 
@@ -43,8 +43,8 @@ float carbon_absorption(float theta, float nu) {
   if (nu < 2.0761081e15f) return 0.0f;
   const float kt = 0.43429f / theta;  // eV
   if (nu >= 2.7253637e15f) return 7.5e23f / nu + 7.76e8f;
-  if (nu >= 2.4196128e15f) return 4.86e8f / std::exp(1.18f / kt);
-  return 8.98e7f / std::exp(2.56f / kt);
+  if (nu >= 2.4196128e15f) return 4.86e8f / elementary::exp(1.18f / kt);
+  return 8.98e7f / elementary::exp(2.56f / kt);
 }
 
 float silicon_magnesium_absorption(float theta, float nu, float r_si, float r_mg,
@@ -59,20 +59,20 @@ float silicon_magnesium_absorption(float theta, float nu, float r_si, float r_mg
   std::array<float, NMETAL_EDGE> term{};
   term[0] = cache.si_ground;
   term[1] = cache.mg_ground;
-  if (first <= 2) term[2] = 0.444f / std::exp(0.78f / kt);
-  if (first <= 3) term[3] = 0.0628f * cache.si_edge_ratio_15 / std::exp(1.91f / kt);
-  if (first <= 4) term[4] = 2.32f * cache.mg_edge_ratio_11 / std::exp(2.71f / kt);
-  if (first <= 5) term[5] = 0.065f / std::exp(4.33f / kt);
+  if (first <= 2) term[2] = 0.444f / elementary::exp(0.78f / kt);
+  if (first <= 3) term[3] = 0.0628f * cache.si_edge_ratio_15 / elementary::exp(1.91f / kt);
+  if (first <= 4) term[4] = 2.32f * cache.mg_edge_ratio_11 / elementary::exp(2.71f / kt);
+  if (first <= 5) term[5] = 0.065f / elementary::exp(4.33f / kt);
   if (first <= 6)
-    term[6] = 0.974f * kt / std::exp(5.0f / kt);
+    term[6] = 0.974f * kt / elementary::exp(5.0f / kt);
   else
-    term[6] = 0.493f * kt / std::exp((8.14f - cache.h_nu) / kt);
+    term[6] = 0.493f * kt / elementary::exp((8.14f - cache.h_nu) / kt);
   if (first <= 7)
-    term[7] = 1.9f * kt / std::exp(5.24f / kt);
+    term[7] = 1.9f * kt / elementary::exp(5.24f / kt);
   else
-    term[7] = 0.962f * kt / std::exp((7.64f - cache.h_nu) / kt);
-  if (first <= 8) term[8] = 0.069f / std::exp(5.7f / kt);
-  if (first <= 9) term[9] = 0.09f / std::exp(5.9f / kt);
+    term[7] = 0.962f * kt / elementary::exp((7.64f - cache.h_nu) / kt);
+  if (first <= 8) term[8] = 0.069f / elementary::exp(5.7f / kt);
+  if (first <= 9) term[9] = 0.09f / elementary::exp(5.9f / kt);
 
   const float sum_si = term[0] + term[2] + term[3] + term[6] + term[8];
   const float sum_mg = term[1] + term[4] + term[5] + term[7] + term[9];
@@ -80,7 +80,7 @@ float silicon_magnesium_absorption(float theta, float nu, float r_si, float r_mg
   const float x = sum_mg * r_mg * 0.725f + sum_si * r_si * 0.825f;
   // Grouped so that no intermediate leaves single-precision range.
   const float y = (1e26f / nu) * x;
-  const float z = (1.0f - std::exp(-cache.h_nu / kt)) * y;
+  const float z = (1.0f - elementary::exp(-cache.h_nu / kt)) * y;
   return (2.815e29f / nu / nu) * z;
 }
 

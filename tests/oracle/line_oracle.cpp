@@ -8,6 +8,7 @@
 #include "line/profile_grid.hpp"
 #include "line/voigt.hpp"
 #include "populations/partition_functions.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek::oracle {
 
@@ -123,7 +124,7 @@ float scale_flux(const DepthArray& tau, int ntb, const DepthArray& planck, std::
     return s;
   }
   DepthArray log_tau{};
-  for (int d = 0; d < ntb; ++d) log_tau[d] = std::log10(tau[d]);
+  for (int d = 0; d < ntb; ++d) log_tau[d] = elementary::log10(tau[d]);
   const int last = ntb - 1;
   for (int j = 0; j < NQUAD; ++j) {
     const float x = FluxQuadrature::node[j];
@@ -180,7 +181,7 @@ float lower_level_density(const CurrentLine& line, const ElementTable& elements,
                                    element.second_ionisation_potential, u1, u2, u3);
   const float fraction = line.stage == 1 ? fractions.neutral : fractions.singly_ionised;
   const float u = line.stage == 1 ? u1 : u2;
-  const float boltzmann = std::exp(-line.excitation_potential * 11604.5f / t);
+  const float boltzmann = elementary::exp(-line.excitation_potential * 11604.5f / t);
   return fraction * line.abundance * gas.hydrogen_nuclei_density[d] * boltzmann / (u * gas.mass_density[d]);
 }
 
@@ -194,7 +195,7 @@ float line_opacity(const CurrentLine& line, const ElementTable& elements, const 
   const float doppler_angstrom = xi_d * line.wavelength / 299792.5f;
   const float a = line.damping_constant / (doppler_hz * 12.5664f);
   const float kappa0 =
-      line.gf * 0.01479733f * n / doppler_hz * (1.0f - std::exp(-1.4387862e8f / (line.wavelength * t)));
+      line.gf * 0.01479733f * n / doppler_hz * (1.0f - elementary::exp(-1.4387862e8f / (line.wavelength * t)));
   return kappa0 * evaluate_voigt(a, offset_angstrom / doppler_angstrom);
 }
 
@@ -229,7 +230,7 @@ LineResult compute_line(const LineRecord& record, const ModelAtmosphere& model, 
   line.excitation_potential = record.excitation_potential;
   line.log_gf = record.log_gf;
   line.abundance = abundance_per_hydrogen(elements[*row]);
-  line.gf = std::pow(10.0f, record.log_gf);
+  line.gf = elementary::exp10(record.log_gf);
   line.damping_constant = 1.118e16f / (lambda * lambda);
 
   // Continuum at the line and at 5000 A, Planck function.
@@ -238,7 +239,7 @@ LineResult compute_line(const LineRecord& record, const ModelAtmosphere& model, 
   for (int d = 0; d < NDEPTH; ++d) {
     ws.continuous_opacity[d] = continuous_opacity(model, gas, d, lambda, caches);
     ws.reference_opacity[d] = continuous_opacity(model, gas, d, 5000.0f, caches);
-    ws.planck_function[d] = b0 / (std::exp(1.43879e8f / (lambda * model.temperature[d])) - 1.0f);
+    ws.planck_function[d] = b0 / (elementary::exp(1.43879e8f / (lambda * model.temperature[d])) - 1.0f);
   }
 
   // First grid, one widening above 150 mA.
