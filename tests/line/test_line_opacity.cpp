@@ -15,8 +15,6 @@ namespace {
 
 constexpr int C = 0, NA = 3, MG = 4, CA = 9, FE = 15, SR = 20, BA = 24, EU = 30, HG = 38;
 
-bool bits_equal(float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; }
-
 CurrentLine make_line(int row, int stage, float wavelength, float log_gf, float chi,
                       float damping) {
   CurrentLine line;

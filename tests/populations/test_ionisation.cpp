@@ -19,8 +19,6 @@ float lower_level_density(const CurrentLine& line, const ElementTable& elements,
 
 constexpr int C = 0, NA = 3, MG = 4, CA = 9, FE = 15, SR = 20, BA = 24, HG = 38;
 
-bool bits_equal(float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; }
-
 CurrentLine make_line(int row, int stage, float excitation_potential) {
   CurrentLine line;
   line.element_row = row;
