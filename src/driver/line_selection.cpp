@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <sstream>
 
 #include "formats/periodic_table.hpp"
+#include "formats/reader_support.hpp"
 
 namespace tavek {
 
@@ -67,26 +67,6 @@ std::string float_text(float value) {
   return std::string(buffer, r.ptr);
 }
 
-// A whole decimal number ("2", "-0.5", "1e3", "+4"), finite; nothing otherwise.
-std::optional<double> decimal(const std::string& text) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  double value = 0.0;
-  const auto r = std::from_chars(first, last, value, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-// The float nearest to the decimal text (as the interactive program reads its numbers).
-float decimal_float(const std::string& text) {
-  const char* first = text.data();
-  if (!text.empty() && *first == '+') ++first;
-  float value = 0.0f;
-  std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);
-  return value;
-}
-
 }  // namespace
 
 MeasuredLines select_measured(const formats::LineList& list) {
@@ -126,22 +106,23 @@ formats::ListedLine parse_line_text(const std::string& text) {
   const std::string expected = "'ELEMENT ION WAVELENGTH EP LOGGF', e.g. 'Fe 1 5250.21 0.12 -4.94'";
   if (words.size() != 5) throw std::invalid_argument("'" + text + "' is not " + expected);
   formats::ListedLine line;
-  const auto z = decimal(words[0]);
+  using formats::detail::parse_double;
+  const auto z = parse_double(words[0]);
   line.atomic_number = z ? static_cast<int>(*z) : formats::atomic_number_of(words[0], true);
   if (line.atomic_number <= 0 || (z && *z != std::floor(*z)))
     throw std::invalid_argument("'" + words[0] + "' is not an element symbol or atomic number in '" + text + "'");
-  const auto ion = decimal(words[1]);
-  const auto wavelength = decimal(words[2]);
-  const auto ep = decimal(words[3]);
-  const auto log_gf = decimal(words[4]);
+  const auto ion = parse_double(words[1]);
+  const auto wavelength = parse_double(words[2]);
+  const auto ep = formats::detail::parse_float(words[3]);
+  const auto log_gf = formats::detail::parse_float(words[4]);
   if (!ion || !wavelength || !ep || !log_gf) throw std::invalid_argument("'" + text + "' is not " + expected);
   if (*ion != 1.0 && *ion != 2.0) throw std::invalid_argument("ion '" + words[1] + "'; allowed: 1 or 2");
   if (*wavelength < PHYSICS_LOWER || *wavelength > PHYSICS_UPPER)
     throw std::invalid_argument("wavelength '" + words[2] + "'; allowed: 3400 to 10000 Å");
   line.stage = static_cast<int>(*ion);
   line.wavelength = *wavelength;
-  line.excitation_potential = decimal_float(words[3]);
-  line.log_gf = decimal_float(words[4]);
+  line.excitation_potential = *ep;
+  line.log_gf = *log_gf;
   if (formats::computability(line) != formats::Computability::Usable)
     throw std::invalid_argument("'" + words[0] + "' is not among the elements the program computes");
   return line;
