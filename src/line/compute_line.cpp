@@ -133,6 +133,12 @@ PointScale single_point(const ModelAtmosphere& model, const LineWorkspace& ws, c
   return point;
 }
 
+// Whether the outermost profile point still lies clearly inside the line: its
+// flux falls short of the continuum's by more than OUTER_DEPTH_LIMIT.
+bool outer_flux_in_line(float outermost_flux, float continuum_flux) {
+  return outermost_flux < continuum_flux * (1.0f - OUTER_DEPTH_LIMIT);
+}
+
 // Lines that cannot be reported. The line opacity is largest at the line centre
 // and falls with the distance from it at every depth (the Voigt profile falls
 // monotonically in v), so every profile point's opacity ratio, and its optical
@@ -144,21 +150,29 @@ PointScale single_point(const ModelAtmosphere& model, const LineWorkspace& ws, c
 // for any j <= k. With D(0) at the centre and D(j) at a few points j of the grid,
 // the trapezoid sum over one wing (both wings: factor 2, mA: factor 1000) gives
 //   W <= 2000 [ sum over the computed points j_i of (offset(j_{i+1}) - offset(j_i)) D(j_i) ],
-// the last interval ending at the outermost offset H. On the first grid
-// (H = 476.128 mA) a line with D(0) <= 1 % is neither widened (W <= 9.5 mA <
-// 150 mA) nor taken on by the strong-line rule (the outermost point lies within
-// D(0) of the continuum), so its final width is its first-grid width, bounded so.
-// The points are taken one at a time (the centre, then BOUND_POINTS), each only
-// while the bound so far does not decide.
+// the last interval ending at the outermost offset H. The points are taken one at
+// a time (the centre, then BOUND_POINTS), each only while the bound so far does
+// not decide.
+//
+// Such a line's final width is its width on the first grid (H = 476.128 mA): a
+// bound below the threshold lies far below the 150 mA widening, and the
+// strong-line rule does not take it on when its outermost point lies within
+// OUTER_DEPTH_LIMIT of the continuum. That holds when the depth of the last
+// point computed is at most half that limit (the outermost point lies no deeper;
+// the half leaves room for rounding); otherwise the outermost point itself is
+// computed and put to the rule's own comparison.
 //
 // The blended parabolas and the flux quadrature hold these inequalities only up
 // to rounding and to the small overshoot of a parabola between depth points, so
-// the bound is taken with a safety factor of 4: a line is skipped only when
-// 4 * 2 H D <= the reporting threshold. And only where the continuum's own
+// the bound is taken with a safety factor of 2: a line is skipped only when twice
+// the bound is at most the reporting threshold. (With no safety factor at all,
+// over the whole 3400-10000 A library on six models from 6000 to 20000 K and
+// thresholds from 0.5 to 40 mA, no skipped line's full width exceeded 0.6 of the
+// threshold: the step bound itself overestimates by at least 1.7.) And only where the continuum's own
 // optical-depth scale is positive at every depth (the hottest models' deepest
 // layers can make it non-positive; such lines are computed in full so that the
 // count of lines without a usable scale is kept).
-constexpr float SKIP_SAFETY_FACTOR = 4.0f;
+constexpr float SKIP_SAFETY_FACTOR = 2.0f;
 constexpr std::array<int, 2> BOUND_POINTS = {6, 12};  // profile points after the centre
 
 bool provably_unreportable(const LineContext& context, const LineFactors& factors, const LineWorkspace& ws,
@@ -167,28 +181,31 @@ bool provably_unreportable(const LineContext& context, const LineFactors& factor
     if (!(tau > 0.0f)) return false;
   const float limit = context.reporting_threshold / SKIP_SAFETY_FACTOR / 2000.0f;  // on the sum, A
   const float outermost = ws.profile_offset[NPROF - 1];
-  const float centre_depth = 1.0f - single_point(context.model, ws, &factors, 0.0f).flux / continuum.flux;
-  if (!(centre_depth <= OUTER_DEPTH_LIMIT)) return false;
+  const auto depth_at = [&](float offset) {
+    return 1.0f - single_point(context.model, ws, &factors, offset).flux / continuum.flux;
+  };
+  const auto stays_on_first_grid = [&](float last_depth) {
+    if (last_depth <= OUTER_DEPTH_LIMIT / 2.0f) return true;
+    return !outer_flux_in_line(single_point(context.model, ws, &factors, outermost).flux, continuum.flux);
+  };
   // The sum up to the last computed point, and the bound with that point's depth to the end.
   float settled = 0.0f;
-  float last_offset = 0.0f, last_depth = centre_depth;
-  if (last_depth * outermost <= limit) return true;
+  float last_offset = 0.0f, last_depth = depth_at(0.0f);
+  if (last_depth * outermost <= limit) return stays_on_first_grid(last_depth);
   for (int p : BOUND_POINTS) {
     const float offset = ws.profile_offset[p];
-    const float depth = 1.0f - single_point(context.model, ws, &factors, offset).flux / continuum.flux;
+    const float depth = depth_at(offset);
     settled = settled + (offset - last_offset) * last_depth;
     last_offset = offset;
     last_depth = std::max(depth, 0.0f);
-    if (settled + (outermost - last_offset) * last_depth <= limit) return true;
+    if (settled + (outermost - last_offset) * last_depth <= limit) return stays_on_first_grid(last_depth);
     if (settled > limit) return false;
   }
   return false;
 }
 
-// Whether the outermost profile point still lies clearly inside the line: its
-// flux falls short of the continuum's by more than OUTER_DEPTH_LIMIT.
 bool outermost_point_in_line(const LineWorkspace& ws) {
-  return ws.flux[NPROF - 1] < ws.continuum_flux * (1.0f - OUTER_DEPTH_LIMIT);
+  return outer_flux_in_line(ws.flux[NPROF - 1], ws.continuum_flux);
 }
 
 // First grid, the one widening for strong lines, further widenings while the

@@ -296,10 +296,10 @@ TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
     }
   }
   EXPECT_EQ(compared, 2 * NTEFF * 24 * (120 / STEP + 1));
-  // The bound is a quarter of the threshold with its safety factor: the screen
-  // reaches lines of a good fraction of that, and never the threshold itself.
-  EXPECT_GT(widest_skipped, 0.25f);
-  EXPECT_LT(widest_skipped, 2.5f);
+  // The bound is half the threshold with its safety factor: the screen reaches
+  // lines of a good fraction of that, and never the threshold itself.
+  EXPECT_GT(widest_skipped, 1.0f);
+  EXPECT_LT(widest_skipped, 5.0f);
 }
 
 // The per-line computation with its precomputed tables gives the straightforward
