@@ -8,9 +8,9 @@
 // trapezoid rule over both wings. The node set itself is the program's own.
 #include "line/equivalent_width.hpp"
 
-#include <bitset>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "numeric/elementary_functions.hpp"
 
@@ -51,53 +51,15 @@ float width_from_fluxes(LineWorkspace& ws) {
   return w * 2000.0f;
 }
 
-using NodeBounds = std::array<float, NQUAD>;
-
-NodeBounds node_bounds(double factor) {
-  NodeBounds b{};
-  for (int j = 0; j < NQUAD; ++j)
-    b[j] = static_cast<float>(static_cast<double>(elementary::exp10(FluxQuadrature::node[j])) * factor);
-  return b;
+// 10^node[0] lowered and 10^node[NQUAD-1] raised by 1e-4: an optical depth below
+// the first lies above every node (smaller log10 tau), one beyond the second below
+// every node. The margin is hundreds of times the rounding error of log10, so
+// these answers are exact.
+float scaled_node(int j, double factor) {
+  return static_cast<float>(static_cast<double>(elementary::exp10(FluxQuadrature::node[j])) * factor);
 }
-
-// 10^node just below and just above each node.
-const NodeBounds BELOW_NODE = node_bounds(1.0 - 1e-4);
-const NodeBounds ABOVE_NODE = node_bounds(1.0 + 1e-4);
-
-// log10 of the optical depths of one profile point, each taken only when a
-// comparison needs it. Whether log10(tau) lies below or above a node can often be
-// told from tau itself: 10^node widened by 1e-4 on either side leaves a margin
-// hundreds of times the rounding error of log10, so those answers are exact.
-class LazyLogTau {
- public:
-  explicit LazyLogTau(const DepthArray& tau) : tau_(tau) {}
-  float at(int d) {
-    if (!known_[d]) {
-      value_[d] = elementary::log10(tau_[d]);
-      known_.set(d);
-    }
-    return value_[d];
-  }
-  // x_j - log10(tau_d) > 0, exactly as the float comparison would answer.
-  bool node_above(int j, int d) {
-    if (tau_[d] < below_node()[j]) return true;
-    if (tau_[d] > above_node()[j]) return false;
-    return FluxQuadrature::node[j] - at(d) > 0.0f;
-  }
-  // x_j < log10(tau_d).
-  bool node_below(int j, int d) {
-    if (tau_[d] > above_node()[j]) return true;
-    if (tau_[d] < below_node()[j]) return false;
-    return FluxQuadrature::node[j] < at(d);
-  }
-
- private:
-  static const NodeBounds& below_node() { return BELOW_NODE; }
-  static const NodeBounds& above_node() { return ABOVE_NODE; }
-  const DepthArray& tau_;
-  std::bitset<NDEPTH> known_;
-  DepthArray value_;
-};
+const float BELOW_FIRST_NODE = scaled_node(0, 1.0 - 1e-4);
+const float BEYOND_LAST_NODE = scaled_node(NQUAD - 1, 1.0 + 1e-4);
 
 // Flux of one profile point, and log10 of its deepest usable optical depth when
 // the scale was cut short (not needed otherwise).
@@ -130,40 +92,68 @@ EquivalentWidthResult integrate_profile(LineWorkspace& ws, const FluxOfPoint& po
 
 namespace {
 
-// The flux of a scale whose first ntb >= 1 depths are usable, log10 tau taken lazily.
+// The flux of a scale whose first ntb >= 1 depths are usable.
+//
+// Each node takes the source function at the surface (node above the first
+// depth), at the deepest usable depth (node below it), at a depth it hits
+// exactly, or read linearly between the depths i-1 and i around it. Deciding
+// which compares the node with log10 tau of the depths; the depths beyond the
+// nodes' range on either side compare as -inf and +inf, which gives the same
+// answers without their log10. The interpolations then run over all nodes at
+// once, and the sum over the nodes in their order.
 PointFlux point_flux(const DepthArray& tau, int ntb, const DepthArray& planck) {
+  constexpr float INF = std::numeric_limits<float>::infinity();
   const int last = ntb - 1;
-  LazyLogTau log_tau(tau);
-  float s = 0.0f;
+  DepthArray key;  // log10 tau, or -inf / +inf for the depths beyond the nodes' range
+  for (int d = 0; d < ntb; ++d) {
+    const float t = tau[d];
+    key[d] = t < BELOW_FIRST_NODE ? -INF : t > BEYOND_LAST_NODE ? INF : elementary::log10(t);
+  }
+  const auto log_tau = [&](int d) { return std::isfinite(key[d]) ? key[d] : elementary::log10(tau[d]); };
+
+  std::array<float, NQUAD> value, lo_x, hi_x, lo_b, hi_b;
+  std::array<bool, NQUAD> interpolated{};
   int i = 0;  // the nodes increase: every depth before i lies above the node (smaller log tau)
   for (int j = 0; j < NQUAD; ++j) {
-    float b;
-    if (log_tau.node_below(j, 0)) {
-      b = planck[0];
-    } else if (log_tau.node_above(j, last)) {
-      b = planck[last];
+    const float x = FluxQuadrature::node[j];
+    // Harmless stand-ins where the node does not interpolate.
+    lo_x[j] = x - 1.0f;
+    hi_x[j] = x + 1.0f;
+    lo_b[j] = 0.0f;
+    hi_b[j] = 0.0f;
+    if (x < key[0]) {
+      value[j] = planck[0];
+    } else if (x - key[last] > 0.0f) {
+      value[j] = planck[last];
     } else if (ntb < 2) {
-      b = planck[0];  // a one-point scale, hit exactly
+      value[j] = planck[0];  // a one-point scale, hit exactly
     } else {
-      // The first depth not above the node, then the two-point form of interpolate_table.
-      while (log_tau.node_above(j, i)) ++i;
-      const float x = FluxQuadrature::node[j];
-      if (x - log_tau.at(i) == 0.0f) {
-        b = planck[i];
+      while (x - key[i] > 0.0f) ++i;
+      if (x - key[i] == 0.0f) {
+        value[j] = planck[i];
       } else {
-        const float lo_x = log_tau.at(i - 1), hi_x = log_tau.at(i);
-        const float w_lo = (x - lo_x) * (lo_x - hi_x);
-        const float w_hi = (x - hi_x) * (hi_x - lo_x);
-        float q = 1.0f * (x - lo_x);
-        q = q * (x - hi_x);
-        float sum = 0.0f + planck[i - 1] / w_lo;
-        sum = sum + planck[i] / w_hi;
-        b = sum * q;
+        interpolated[j] = true;
+        lo_x[j] = log_tau(i - 1);
+        hi_x[j] = log_tau(i);
+        lo_b[j] = planck[i - 1];
+        hi_b[j] = planck[i];
       }
     }
-    s = s + b * FluxQuadrature::weight[j];
   }
-  return PointFlux{s, ntb < NDEPTH ? log_tau.at(last) : 0.0f};
+  std::array<float, NQUAD> between;  // the two-point form of interpolate_table
+  for (int j = 0; j < NQUAD; ++j) {
+    const float x = FluxQuadrature::node[j];
+    const float w_lo = (x - lo_x[j]) * (lo_x[j] - hi_x[j]);
+    const float w_hi = (x - hi_x[j]) * (hi_x[j] - lo_x[j]);
+    float q = 1.0f * (x - lo_x[j]);
+    q = q * (x - hi_x[j]);
+    float sum = 0.0f + lo_b[j] / w_lo;
+    sum = sum + hi_b[j] / w_hi;
+    between[j] = sum * q;
+  }
+  float s = 0.0f;
+  for (int j = 0; j < NQUAD; ++j) s = s + (interpolated[j] ? between[j] : value[j]) * FluxQuadrature::weight[j];
+  return PointFlux{s, ntb < NDEPTH ? log_tau(last) : 0.0f};
 }
 
 }  // namespace
