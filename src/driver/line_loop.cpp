@@ -16,6 +16,12 @@ int compute_lines(std::span<const LineRecord> records, const LineContext& contex
                   std::vector<LineOutcome>& outcomes, int threads, const ThreadStart& start) {
   const int count = static_cast<int>(records.size());
   outcomes.resize(records.size());
+  WeakLineBins weak_line_bins;
+  LineContext run_context = context;
+  if (context.skip_unreportable) {
+    weak_line_bins = build_weak_line_bins(records, context);
+    run_context.weak_line_bins = &weak_line_bins;
+  }
   std::atomic<int> next_chunk{0};
   auto worker = [&]() {
     ContinuumCaches caches;
@@ -26,7 +32,7 @@ int compute_lines(std::span<const LineRecord> records, const LineContext& contex
       const int end = std::min(begin + SLOTS_PER_CHUNK, count);
       for (int s = begin; s < end; ++s) {
         LineOutcome& out = outcomes[static_cast<std::size_t>(s)];
-        out.result = compute_line(records[static_cast<std::size_t>(s)], context, out.line, ws, caches);
+        out.result = compute_line(records[static_cast<std::size_t>(s)], run_context, out.line, ws, caches);
         out.widened = out.result.computed && ws.widened;
       }
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "line/equivalent_width.hpp"
 #include "line/line_opacity.hpp"
@@ -83,9 +84,7 @@ bool set_current_line(const LineRecord& record, const ElementTable& elements, st
 }
 
 // Continuum at the line and Planck function at every depth.
-void set_continuum_and_source(const LineContext& context, const CurrentLine& line, LineWorkspace& ws,
-                              ContinuumCaches& caches) {
-  const float lambda = line.wavelength;
+void set_continuum_and_source(const LineContext& context, float lambda, LineWorkspace& ws, ContinuumCaches& caches) {
   const float lambda2 = lambda * lambda;
   const float lambda5 = lambda2 * lambda2 * lambda;
   const float b0 = constants::TWO_HC2 / lambda5;  // per A
@@ -119,18 +118,34 @@ struct PointScale {
   DepthArray tau;
   float flux;
 };
-PointScale single_point(const ModelAtmosphere& model, const LineWorkspace& ws, const LineFactors* factors,
-                        float offset) {
+PointScale point_with_line_opacity(const ModelAtmosphere& model, const LineWorkspace& ws,
+                                   const DepthArray& line_opacity) {
   DepthLanes<1> ratio, tau;
-  for (int d = 0; d < NDEPTH; ++d) {
-    const float line_opacity = factors != nullptr ? line_opacity_at(*factors, d, offset) : 0.0f;
-    ratio[d][0] = (line_opacity + ws.continuous_opacity[d]) / ws.reference_opacity[d];
-  }
+  for (int d = 0; d < NDEPTH; ++d) ratio[d][0] = (line_opacity[d] + ws.continuous_opacity[d]) / ws.reference_opacity[d];
   integrate_optical_depth<1>(model.tau5000.data(), ratio, tau);
   PointScale point;
   for (int d = 0; d < NDEPTH; ++d) point.tau[d] = tau[d][0];
   point.flux = emergent_flux(point.tau, ws.planck_function);
   return point;
+}
+PointScale single_point(const ModelAtmosphere& model, const LineWorkspace& ws, const LineFactors* factors,
+                        float offset) {
+  DepthArray line_opacity;
+  for (int d = 0; d < NDEPTH; ++d) line_opacity[d] = factors != nullptr ? line_opacity_at(*factors, d, offset) : 0.0f;
+  return point_with_line_opacity(model, ws, line_opacity);
+}
+
+bool scale_positive(const PointScale& point) {
+  for (float tau : point.tau)
+    if (!(tau > 0.0f)) return false;
+  return true;
+}
+
+// The largest width a skipped line may have on the first grid: the reporting
+// threshold, and never more than the widening threshold (a line widened could
+// still grow past the reporting threshold).
+float skip_width_limit(const LineContext& context) {
+  return std::min(context.reporting_threshold, WIDENING_THRESHOLD);
 }
 
 // Whether the outermost profile point still lies clearly inside the line: its
@@ -177,9 +192,8 @@ constexpr std::array<int, 2> BOUND_POINTS = {6, 12};  // profile points after th
 
 bool provably_unreportable(const LineContext& context, const LineFactors& factors, const LineWorkspace& ws,
                            const PointScale& continuum) {
-  for (float tau : continuum.tau)
-    if (!(tau > 0.0f)) return false;
-  const float limit = context.reporting_threshold / SKIP_SAFETY_FACTOR / 2000.0f;  // on the sum, A
+  if (!scale_positive(continuum)) return false;
+  const float limit = skip_width_limit(context) / SKIP_SAFETY_FACTOR / 2000.0f;  // on the sum, A
   const float outermost = ws.profile_offset[NPROF - 1];
   const auto depth_at = [&](float offset) {
     return 1.0f - single_point(context.model, ws, &factors, offset).flux / continuum.flux;
@@ -202,6 +216,145 @@ bool provably_unreportable(const LineContext& context, const LineFactors& factor
     if (settled > limit) return false;
   }
   return false;
+}
+
+// Very weak lines, told apart before their own continuum is computed. Take a
+// line whose centre opacity stays below a fraction eps of the continuum at every
+// depth. Its optical depths are then at most (1 + eps) times the continuum's at
+// every depth, so its centre's flux is at least that of the continuum on the
+// scale (1 + eps) tau_c: the continuum itself with the line opacity eps kappa_c at
+// every depth, whose depth D_eps follows from the same integration and quadrature
+// (the blended parabolas take a uniform scale as it is). By the bound above, with
+// the centre alone, W <= 2000 H D_eps on the first grid.
+//
+// The continuum and D_eps are computed at the ends of wavelength bins WEAK_BIN_WIDTH
+// wide, once per run. Over 10 A (0.3 % of the wavelength at 3400 A), each source of
+// the continuum changes as a power of the wavelength of order at most 5 or through
+// a Boltzmann factor e^(h nu / kT) with h nu / kT below 15: by less than 6 %. Only
+// an absorption edge or a change of a fit's form makes a larger step, and a bin is
+// used only where the continuum at its two ends agrees within WEAK_BIN_AGREEMENT at
+// every depth, so that any step inside it is small too. Within a used bin the
+// continuum is then taken as at least half the smaller end value, and D_eps as at
+// most twice the larger end value; twice more covers the blended parabolas' small
+// departures from the inequalities with a line opacity that is not a uniform
+// fraction (as for the bound above). A line is skipped when its centre factor
+// kappa0 (which bounds the centre opacity: H(a, 0) <= 1) stays below eps times that
+// continuum floor at every depth, eps being chosen per bin so that
+// 2000 H (4 D_eps) is at most the width limit, and 4 D_eps at most half the
+// strong-line rule's limit (the line stays on its first grid).
+constexpr float WEAK_BIN_WIDTH = 10.0f;        // A
+constexpr float WEAK_BIN_AGREEMENT = 1.1f;     // largest ratio of the continuum at a bin's ends
+constexpr float WEAK_BIN_SAFETY = 4.0f;        // on D_eps: 2 within the bin, 2 for the integration
+constexpr float WEAK_FIRST_EPSILON = 0.01f;    // the fraction tried first
+
+// The depth D_eps of the continuum (set in ws) with eps of itself added.
+float scaled_continuum_depth(const ModelAtmosphere& model, const LineWorkspace& ws, const PointScale& continuum,
+                             float epsilon) {
+  DepthArray extra;
+  for (int d = 0; d < NDEPTH; ++d) extra[d] = epsilon * ws.continuous_opacity[d];
+  return 1.0f - point_with_line_opacity(model, ws, extra).flux / continuum.flux;
+}
+
+}  // namespace
+
+WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const LineContext& context) {
+  WeakLineBins bins;
+  int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+  std::vector<int> used;
+  used.reserve(records.size());
+  for (const LineRecord& r : records) {
+    const float lambda = r.wavelength_nm * 10.0f;
+    if (!(lambda > 0.0f && lambda < 1.0e7f)) continue;
+    const int k = static_cast<int>(lambda / WEAK_BIN_WIDTH);
+    used.push_back(k);
+    lo = std::min(lo, k);
+    hi = std::max(hi, k);
+  }
+  if (used.empty()) return bins;
+  bins.first_bin = lo;
+  bins.bins.resize(static_cast<std::size_t>(hi - lo + 1));
+  std::vector<char> wanted(bins.bins.size(), 0);
+  for (int k : used) wanted[static_cast<std::size_t>(k - lo)] = 1;
+
+  LineWorkspace ws;
+  ContinuumCaches caches;
+  build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
+  const float half_width = ws.profile_offset[NPROF - 1];  // A
+  const float allowed_depth =
+      std::min(skip_width_limit(context) / (2000.0f * half_width), OUTER_DEPTH_LIMIT / 2.0f) / WEAK_BIN_SAFETY;
+
+  // The ends of the bins, each computed once: the continuum and D_eps at the epsilons tried.
+  struct End {
+    bool usable = false;
+    DepthArray continuum{};
+    std::array<float, 2> depth{};  // D_eps at WEAK_FIRST_EPSILON, then at the bin's own eps
+  };
+  std::vector<std::optional<End>> ends(bins.bins.size() + 1);
+  std::vector<float> second_epsilon(ends.size(), 0.0f);
+  const auto end_at = [&](std::size_t e) -> End& {
+    if (!ends[e]) {
+      End end;
+      set_continuum_and_source(context, static_cast<float>(lo + static_cast<int>(e)) * WEAK_BIN_WIDTH, ws, caches);
+      end.continuum = ws.continuous_opacity;
+      const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
+      end.usable = scale_positive(continuum) && continuum.flux > 0.0f;
+      for (float k : end.continuum) end.usable = end.usable && k > 0.0f;
+      if (end.usable) end.depth[0] = scaled_continuum_depth(context.model, ws, continuum, WEAK_FIRST_EPSILON);
+      ends[e] = end;
+    }
+    return *ends[e];
+  };
+  const auto depth_at = [&](std::size_t e, float epsilon) {
+    set_continuum_and_source(context, static_cast<float>(lo + static_cast<int>(e)) * WEAK_BIN_WIDTH, ws, caches);
+    const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
+    return scaled_continuum_depth(context.model, ws, continuum, epsilon);
+  };
+
+  for (std::size_t b = 0; b < bins.bins.size(); ++b) {
+    if (!wanted[b]) continue;
+    const End& left = end_at(b);
+    const End& right = end_at(b + 1);
+    if (!left.usable || !right.usable) continue;
+    WeakLineBin& bin = bins.bins[b];
+    bool agree = true;
+    for (int d = 0; d < NDEPTH; ++d) {
+      const float a = left.continuum[d], c = right.continuum[d];
+      agree = agree && std::max(a, c) <= WEAK_BIN_AGREEMENT * std::min(a, c);
+      bin.continuum_floor[d] = std::min(a, c) / 2.0f;
+    }
+    if (!agree) continue;
+    float epsilon = WEAK_FIRST_EPSILON;
+    float depth = std::max(left.depth[0], right.depth[0]);
+    if (!(depth <= allowed_depth)) {
+      // D_eps grows about in proportion to eps: try a fraction with room to spare, and check it.
+      epsilon = WEAK_FIRST_EPSILON * allowed_depth / depth / 2.0f;
+      if (!(epsilon > 0.0f)) continue;
+      depth = std::max(depth_at(b, epsilon), depth_at(b + 1, epsilon));
+      if (!(depth <= allowed_depth)) continue;
+    }
+    bin.opacity_fraction = epsilon;
+  }
+  return bins;
+}
+
+bool WeakLineBins::holds_below(float wavelength, const LineFactors& factors) const {
+  if (!(wavelength > 0.0f && wavelength < 1.0e7f)) return false;
+  const int k = static_cast<int>(wavelength / WEAK_BIN_WIDTH) - first_bin;
+  if (k < 0 || k >= static_cast<int>(bins.size())) return false;
+  const WeakLineBin& bin = bins[static_cast<std::size_t>(k)];
+  if (!(bin.opacity_fraction > 0.0f)) return false;
+  for (int d = 0; d < NDEPTH; ++d)
+    if (!(factors[d].kappa0 <= bin.opacity_fraction * bin.continuum_floor[d])) return false;
+  return true;
+}
+
+namespace {
+
+LineResult skipped_result() {
+  LineResult result;
+  result.computed = true;
+  result.skipped_as_weak = true;
+  return result;
 }
 
 bool outermost_point_in_line(const LineWorkspace& ws) {
@@ -244,7 +397,6 @@ LineResult finish_line(const ModelAtmosphere& model, const LineFactors& factors,
 LineResult compute_line(const LineRecord& record, const LineContext& context, CurrentLine& line,
                         LineWorkspace& ws, ContinuumCaches& caches, std::optional<float> enhancement) {
   if (!set_current_line(record, context.elements, enhancement, line)) return {};
-  set_continuum_and_source(context, line, ws, caches);
   DepthArray damping;
   if (context.broadening == Broadening::Full) {
     const ElementEntry& element = context.elements[line.element_row];
@@ -254,17 +406,16 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   const LineFactors factors =
       precompute_line_factors(line, context.model, context.gas, context.tables.ionisation, context.tables.doppler,
                               context.broadening == Broadening::Full ? &damping : nullptr);
+  if (context.skip_unreportable && context.weak_line_bins != nullptr &&
+      context.weak_line_bins->holds_below(line.wavelength, factors))
+    return skipped_result();
+  set_continuum_and_source(context, line.wavelength, ws, caches);
   build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
   ws.widened = false;
   ws.extra_widenings = 0;
   const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
   ws.continuum_flux = continuum.flux;
-  if (context.skip_unreportable && provably_unreportable(context, factors, ws, continuum)) {
-    LineResult result;
-    result.computed = true;
-    result.skipped_as_weak = true;
-    return result;
-  }
+  if (context.skip_unreportable && provably_unreportable(context, factors, ws, continuum)) return skipped_result();
   return finish_line(context.model, factors, context.reporting_threshold, ws);
 }
 

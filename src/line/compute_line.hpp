@@ -1,5 +1,7 @@
 #pragma once
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "continuum/continuous_opacity.hpp"
 #include "data/element_table.hpp"
@@ -29,6 +31,22 @@ LineContextTables precompute_line_context(const ModelAtmosphere& model, const Ga
                                           const ElementTable& elements, float microturbulence,
                                           ContinuumCaches& caches);
 
+// Continuum bounds of the wavelength bins a run's lines fall in, built once per run
+// (build_weak_line_bins), by which the weakest lines are skipped before their own
+// continuum is computed (see compute_line.cpp for the argument).
+struct WeakLineBin {
+  float opacity_fraction = 0.0f;  // eps: a line whose centre factor stays below eps times
+                                  // continuum_floor at every depth is skipped; 0: none is
+  DepthArray continuum_floor{};   // cm^2 g^-1, at most the continuum anywhere in the bin
+};
+struct WeakLineBins {
+  int first_bin = 0;
+  std::vector<WeakLineBin> bins;
+  // Whether a line at `wavelength` (A) with these factors provably stays at or below
+  // the width limit the bins were built for.
+  bool holds_below(float wavelength, const LineFactors& factors) const;
+};
+
 // What a run fills once before its line loop and only reads afterwards.
 struct LineContext {
   const ModelAtmosphere& model;  // linear tau5000, T, Pe
@@ -41,6 +59,7 @@ struct LineContext {
                                       // stay at or below the threshold (see compute_line.cpp)
   Broadening broadening = Broadening::Radiative;  // Full: collisional damping per depth from
                                                   // the record's constants (collisional_broadening)
+  const WeakLineBins* weak_line_bins = nullptr;  // with skip_unreportable: the run's bins
 };
 
 // Outcome of one store slot.
@@ -70,6 +89,10 @@ struct LineResult {
 LineResult compute_line(const LineRecord& record, const LineContext& context, CurrentLine& line,
                         LineWorkspace& ws, ContinuumCaches& caches,
                         std::optional<float> enhancement = std::nullopt);
+
+// The bins of the records' wavelengths, for the context's threshold (the context's
+// own weak_line_bins is not read).
+WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const LineContext& context);
 
 // The first profile grid is widened for lines whose width on it exceeds this (mA); W as a
 // function of the abundance jumps there.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "line_oracle.hpp"
 
 #include <algorithm>
@@ -270,22 +272,34 @@ TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
 #else
   constexpr int STEP = 1;
 #endif
-  int compared = 0;
+  int compared = 0, skipped_before_continuum = 0;
   float widest_skipped = 0.0f;  // mA, of the full computation
+  float widest_skipped_before_continuum = 0.0f;
   for (int cls : {1, 2}) {
     for (int teff = 1; teff <= NTEFF; ++teff) {
       ModelSetup s(cls, teff);
+      std::vector<LineRecord> records;
+      for (const Shape& shape : shapes) records.push_back({shape.z, shape.stage, shape.nm, shape.ep, 0.0f});
+      const WeakLineBins bins = build_weak_line_bins(records, s.context(true));
+      LineContext skipping = s.context(true);
+      skipping.weak_line_bins = &bins;
       for (const Shape& shape : shapes) {
         for (int step = -60; step <= 60; step += STEP) {
           const LineRecord r{shape.z, shape.stage, shape.nm, shape.ep, shape.log_gf_at_6000 + 0.05f * step};
           LineWorkspace ws_full, ws_skip;
           CurrentLine line_full, line_skip;
           const LineResult full = compute_line(r, s.context(false), line_full, ws_full, s.caches);
-          const LineResult skip = compute_line(r, s.context(true), line_skip, ws_skip, s.caches);
+          const LineResult skip = compute_line(r, skipping, line_skip, ws_skip, s.caches);
           if (skip.skipped_as_weak) {
             ASSERT_FALSE(full.reported) << cls << "/" << teff << " " << r.atomic_number << " " << r.wavelength_nm
                                         << " log gf " << r.log_gf << ": W " << full.equivalent_width;
             widest_skipped = std::max(widest_skipped, full.equivalent_width);
+            const LineFactors factors = precompute_line_factors(line_skip, s.model, s.gas, s.tables.ionisation,
+                                                                s.tables.doppler);
+            if (bins.holds_below(line_skip.wavelength, factors)) {
+              ++skipped_before_continuum;
+              widest_skipped_before_continuum = std::max(widest_skipped_before_continuum, full.equivalent_width);
+            }
           } else {
             ASSERT_TRUE(same_bits(full.equivalent_width, skip.equivalent_width));
             ASSERT_EQ(full.reported, skip.reported);
@@ -300,6 +314,11 @@ TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
   // lines of a good fraction of that, and never the threshold itself.
   EXPECT_GT(widest_skipped, 1.0f);
   EXPECT_LT(widest_skipped, 5.0f);
+  // The bins skip the weakest lines before their continuum, far below the threshold.
+  EXPECT_GT(skipped_before_continuum, compared / 10);
+  EXPECT_LT(widest_skipped_before_continuum, 1.0f);
+  std::cout << "skipped before the continuum: " << skipped_before_continuum << " of " << compared
+            << ", widest " << widest_skipped_before_continuum << " mA; widest skipped " << widest_skipped << " mA\n";
 }
 
 // The per-line computation with its precomputed tables gives the straightforward
