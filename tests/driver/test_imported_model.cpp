@@ -1,6 +1,6 @@
 // A model read from a file and put on the program's scale: the same model as an ATLAS9 deck and
 // as the program's table gives the same widths bit for bit; the warnings; a model that does not
-// reach the continuum is refused. With the shared data: the Kurucz 6000 K decks against the
+// reach the continuum is refused. With the shared data: the Kurucz 1993 decks against the
 // built-in models made from them.
 #include "driver/imported_model.hpp"
 
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <sstream>
 
 #include "driver/equivalent_widths.hpp"
@@ -116,45 +117,75 @@ TEST_F(ImportedModelTest, ModelThatDoesNotReachTheContinuumIsRefused) {
   }
 }
 
-// The built-in 6000 K models were made from these decks on the same scale. The giant follows its
-// deck at every depth; the dwarf only down to log tau5000 = 0.5: below, it is pinned to the
-// bottom row the interactive program's design states (9619 K at log tau5000 = 1.6728), while
-// its deck on the program's scale is 9619 K already at 1.37 (up to 390 K hotter at 1.5).
+// The built-in models were made from these decks on the same scale: the decks' layers sampled at
+// the built-in depths by linear interpolation in log tau5000. Two models were then pinned to rows
+// the interactive program's design states, with a correction linear in log tau between them, so
+// they leave their decks: the dwarf 6000 K follows its deck only down to log tau5000 = 0.5 (at the
+// bottom it is 447 K cooler: its deck is 9619 K already at 1.36, not 1.67); the giant 30000 K not
+// at all (2457 K cooler and 1.37 dex fewer electrons at depth 2, whose stated row lies where the
+// deck is on a scale with electron scattering, log tau5000 = -7.24 on the program's).
 std::filesystem::path kurucz_deck(const std::string& name) {
   const auto base = testing::shared_data_dir();
   const auto path = base.empty() ? base : base / "atlas9" / "kurucz1993" / name;
   return !path.empty() && std::filesystem::exists(path) ? path : std::filesystem::path{};
 }
 
-float temperature_at(const ModelColumns& c, float log_tau) {
-  int d = 1;
-  while (c.log_tau5000[d] < log_tau) ++d;
-  const float w = (log_tau - c.log_tau5000[d - 1]) / (c.log_tau5000[d] - c.log_tau5000[d - 1]);
-  return c.temperature[d - 1] + w * (c.temperature[d] - c.temperature[d - 1]);
+// y at x, linear in x between the entries of the increasing xs.
+float interpolate(std::span<const float> xs, std::span<const float> ys, float x) {
+  std::size_t k = 1;
+  while (k + 1 < xs.size() && xs[k] < x) ++k;
+  return ys[k - 1] + (x - xs[k - 1]) / (xs[k] - xs[k - 1]) * (ys[k] - ys[k - 1]);
 }
 
-TEST(ImportedKuruczModel, TemperatureWithin100KOfTheBuiltinModel) {
-  const struct {
-    const char* deck;
-    int builtin_class;
-    float deepest;  // log tau5000
-  } cases[] = {{"t06000g45.dat", 1, 0.5f}, {"t06000g25.dat", 2, 1.5f}};
-  for (const auto& c : cases) {
+struct KuruczCase {
+  const char* deck;
+  int builtin_class, teff_choice;
+};
+
+// Every built-in model but the two pinned ones.
+TEST(ImportedKuruczModel, BuiltinModelIsItsDeckAtItsDepthPoints) {
+  const KuruczCase cases[] = {{"t30000g40.dat", 1, 1}, {"t20000g40.dat", 1, 2}, {"t15000g40.dat", 1, 3},
+                              {"t10000g40.dat", 1, 4}, {"t09000g40.dat", 1, 5}, {"t08000g40.dat", 1, 6},
+                              {"t07000g45.dat", 1, 7}, {"t20000g30.dat", 2, 2}, {"t15000g30.dat", 2, 3},
+                              {"t10000g30.dat", 2, 4}, {"t09000g30.dat", 2, 5}, {"t08000g30.dat", 2, 6},
+                              {"t07000g25.dat", 2, 7}, {"t06000g25.dat", 2, 8}};
+  for (const KuruczCase& c : cases) {
     const auto path = kurucz_deck(c.deck);
     if (path.empty()) GTEST_SKIP() << "shared ATLAS9 decks absent (../shared/data/atlas9/kurucz1993)";
     const ImportedModel m = read_model_file(path);
-    for (float x = -3.0f; x <= c.deepest; x += 0.01f)
-      EXPECT_NEAR(temperature_at(m.columns, x), temperature_at(MODEL_GRID[c.builtin_class - 1][7], x), 100.0f)
-          << c.deck << ", log tau5000 " << x;
+    const BuiltinModel& b = MODEL_GRID[c.builtin_class - 1][c.teff_choice - 1];
+    // Depth 1 is the constructed surface point; the table prints 0.1 K, 0.0001 dex and log tau to 0.0001.
+    for (int d = 1; d < NDEPTH; ++d) {
+      const float log_ne = interpolate(m.layer_log_tau5000, m.layer_log_electron_density, b.log_tau5000[d]);
+      EXPECT_NEAR(interpolate(m.layer_log_tau5000, m.layer_temperature, b.log_tau5000[d]), b.temperature[d], 1.0f)
+          << c.deck << ", depth " << d + 1;
+      // The giant 7000 K deck's electron density dips at depth 19; the table raised it to keep increasing.
+      if (c.builtin_class == 2 && c.teff_choice == 7 && d == 18)
+        EXPECT_LT(log_ne, b.log_electron_density[d]);
+      else
+        EXPECT_NEAR(log_ne, b.log_electron_density[d], 0.0005f) << c.deck << ", depth " << d + 1;
+    }
   }
 }
 
-// Lines above 2 eV form where the giant's import and built-in model agree: their widths agree
-// (the dwarf's lines are stronger on the import, by 8 % in the median, through its hotter deep layers).
-TEST(ImportedKuruczModel, WidthsOfLinesAboveTwoElectronVoltsAgreeWithTheBuiltinGiant) {
-  const auto path = kurucz_deck("t06000g25.dat");
+TEST(ImportedKuruczModel, PinnedDwarfFollowsItsDeckAboveTheContinuum) {
+  const auto path = kurucz_deck("t06000g45.dat");
+  if (path.empty()) GTEST_SKIP() << "shared ATLAS9 decks absent (../shared/data/atlas9/kurucz1993)";
+  const ImportedModel m = read_model_file(path);
+  const BuiltinModel& b = MODEL_GRID[0][7];
+  for (float x = -3.0f; x <= 0.5f; x += 0.01f)
+    EXPECT_NEAR(interpolate(m.columns.log_tau5000, m.columns.temperature, x),
+                interpolate(b.log_tau5000, b.temperature, x), 100.0f)
+        << "log tau5000 " << x;
+}
+
+// Lines above 2 eV, on each deck placed at its own depth points, against the built-in model: one
+// model per temperature (the giants, but at 30000 K, pinned, and at 9000 K, where the coarser
+// upper depth points of the giant's import leave only 66 % of the widths within 5 %).
+TEST(ImportedKuruczModel, WidthsOfLinesAboveTwoElectronVoltsAgreeWithTheBuiltinModels) {
   const auto library = testing::shared_data_dir();
-  if (path.empty() || library.empty()) GTEST_SKIP() << "shared ATLAS9 decks or line library absent";
+  if (library.empty() || kurucz_deck("t06000g25.dat").empty())
+    GTEST_SKIP() << "shared ATLAS9 decks or line library absent";
   const formats::LineList list = formats::read_line_list(library / "GF", formats::LineListFormat::Gf);
   std::vector<LineRecord> lines;
   for (const formats::ListedLine& l : list.lines)
@@ -162,17 +193,22 @@ TEST(ImportedKuruczModel, WidthsOfLinesAboveTwoElectronVoltsAgreeWithTheBuiltinG
         formats::computability(l) == formats::Computability::Usable)
       lines.push_back(formats::to_line_record(l));
   const ElementTable elements = builtin_element_table();
-  const PreparedModel builtin(ModelChoice{2, 8}, elements, 2.0f);
-  const PreparedModel imported(read_model_file(path), elements, 2.0f);
-  const auto a = builtin.compute(lines, 2), b = imported.compute(lines, 2);
-  std::vector<float> ratio;
-  for (std::size_t k = 0; k < lines.size(); ++k)
-    if (a[k].result.equivalent_width >= 10.0f) ratio.push_back(b[k].result.equivalent_width / a[k].result.equivalent_width);
-  ASSERT_GT(ratio.size(), 500u);
-  std::sort(ratio.begin(), ratio.end());
-  EXPECT_NEAR(ratio[ratio.size() / 2], 1.0f, 0.02f);
-  const auto within = std::count_if(ratio.begin(), ratio.end(), [](float r) { return std::abs(r - 1.0f) <= 0.05f; });
-  EXPECT_GE(static_cast<double>(within) / ratio.size(), 0.8);
+  const KuruczCase cases[] = {{"t30000g40.dat", 1, 1}, {"t20000g30.dat", 2, 2}, {"t15000g30.dat", 2, 3},
+                              {"t10000g30.dat", 2, 4}, {"t09000g40.dat", 1, 5}, {"t08000g30.dat", 2, 6},
+                              {"t07000g25.dat", 2, 7}, {"t06000g25.dat", 2, 8}};
+  for (const KuruczCase& c : cases) {
+    const PreparedModel builtin(ModelChoice{c.builtin_class, c.teff_choice}, elements, 2.0f);
+    const PreparedModel imported(read_model_file(kurucz_deck(c.deck)), elements, 2.0f);
+    const auto a = builtin.compute(lines, 2), b = imported.compute(lines, 2);
+    std::vector<float> ratio;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      if (a[k].result.equivalent_width >= 10.0f) ratio.push_back(b[k].result.equivalent_width / a[k].result.equivalent_width);
+    ASSERT_GT(ratio.size(), 40u) << c.deck;
+    std::sort(ratio.begin(), ratio.end());
+    EXPECT_NEAR(ratio[ratio.size() / 2], 1.0f, 0.02f) << c.deck;
+    const auto within = std::count_if(ratio.begin(), ratio.end(), [](float r) { return std::abs(r - 1.0f) <= 0.05f; });
+    EXPECT_GE(static_cast<double>(within) / ratio.size(), 0.8) << c.deck;
+  }
 }
 
 }  // namespace
