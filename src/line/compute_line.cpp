@@ -218,34 +218,54 @@ bool provably_unreportable(const LineContext& context, const LineFactors& factor
   return false;
 }
 
-// Very weak lines, told apart before their own continuum is computed. Take a
-// line whose centre opacity stays below a fraction eps of the continuum at every
-// depth. Its optical depths are then at most (1 + eps) times the continuum's at
-// every depth, so its centre's flux is at least that of the continuum on the
-// scale (1 + eps) tau_c: the continuum itself with the line opacity eps kappa_c at
-// every depth, whose depth D_eps follows from the same integration and quadrature
-// (the blended parabolas take a uniform scale as it is). By the bound above, with
-// the centre alone, W <= 2000 H D_eps on the first grid.
+// Very weak lines, told apart before their own continuum is computed. The line's
+// optical depth at its centre is the continuum's plus the line's own, and the
+// line's share eps(d) = tau_line(d) / tau_c(d) is an average of the ratio
+// kappa_line / kappa_c over the layers above d, weighted by the continuum's
+// optical depth in each. Suppose eps(d) <= eps at every depth that the flux
+// quadrature reads (the depths from the one just above the first node down).
+// Then the centre's optical depths there are at most (1 + eps) tau_c, and since
+// the flux falls as any optical depth grows (the Planck function rises inwards and
+// is read linearly in log tau), the centre's flux is at least that of the
+// continuum on the scale (1 + eps) tau_c: the continuum with eps of itself added
+// at every depth, whose depth D_eps follows from the same integration and
+// quadrature (the blended parabolas take a uniform scale as it is). By the bound
+// above, with the centre alone, W <= 2000 H D_eps on the first grid.
 //
-// The continuum and D_eps are computed at the ends of wavelength bins WEAK_BIN_WIDTH
-// wide, once per run. Over 10 A (0.3 % of the wavelength at 3400 A), each source of
-// the continuum changes as a power of the wavelength of order at most 5 or through
-// a Boltzmann factor e^(h nu / kT) with h nu / kT below 15: by less than 6 %. Only
-// an absorption edge or a change of a fit's form makes a larger step, and a bin is
-// used only where the continuum at its two ends agrees within WEAK_BIN_AGREEMENT at
-// every depth, so that any step inside it is small too. Within a used bin the
-// continuum is then taken as at least half the smaller end value, and D_eps as at
-// most twice the larger end value; twice more covers the blended parabolas' small
-// departures from the inequalities with a line opacity that is not a uniform
-// fraction (as for the bound above). A line is skipped when its centre factor
-// kappa0 (which bounds the centre opacity: H(a, 0) <= 1) stays below eps times that
-// continuum floor at every depth, eps being chosen per bin so that
-// 2000 H (4 D_eps) is at most the width limit, and 4 D_eps at most half the
-// strong-line rule's limit (the line stays on its first grid).
+// The continuum, its optical depths and D_eps are computed at the ends of
+// wavelength bins WEAK_BIN_WIDTH wide, once per run. Over 10 A (0.3 % of the
+// wavelength at 3400 A), each source of the continuum changes as a power of the
+// wavelength of order at most 5 or through a Boltzmann factor e^(h nu / kT) with
+// h nu / kT below 15: by less than 6 %. Only an absorption edge or a change of a
+// fit's form makes a larger step, and a bin is used only where the continuum at
+// its two ends agrees within WEAK_BIN_AGREEMENT at every depth, so that any step
+// inside it is small too. Within a used bin the continuum is then taken as at
+// least half the smaller end value, its optical depths as at most twice the larger
+// ones, and D_eps as at most twice the larger end value; twice more covers the
+// blended parabolas against the trapezoid sums by which eps(d) is bounded (the
+// line's centre factor kappa0 bounds its centre opacity: H(a, 0) <= 1).
+//
+// The same holds at every profile point with its own opacity. So D_eps is kept at
+// each end for a ladder of eps (WEAK_LADDER_STEPS factors of 2 from
+// WEAK_LADDER_BASE), and a line's centre and BOUND_POINTS each take the depth of
+// the smallest eps of the ladder above their own largest share; these depths go
+// into the step bound above as D(0), D(6), D(12). A line is skipped when the bound
+// is at most the width limit, the last point's depth at most half the strong-line
+// rule's limit (the line stays on its first grid), and the depths above the ones
+// the quadrature can read stay above the first node.
 constexpr float WEAK_BIN_WIDTH = 10.0f;        // A
 constexpr float WEAK_BIN_AGREEMENT = 1.1f;     // largest ratio of the continuum at a bin's ends
 constexpr float WEAK_BIN_SAFETY = 4.0f;        // on D_eps: 2 within the bin, 2 for the integration
-constexpr float WEAK_FIRST_EPSILON = 0.01f;    // the fraction tried first
+constexpr float WEAK_LADDER_BASE = 1.0e-4f;   // the smallest eps of the ladder, each next one twice it
+
+// Cumulative trapezoid sums of f over the linear tau5000 scale x, the first layer
+// taken as f(0) x(0).
+DepthArray trapezoid_sums(const DepthArray& x, const DepthArray& f) {
+  DepthArray sum;
+  sum[0] = f[0] * x[0];
+  for (int d = 1; d < NDEPTH; ++d) sum[d] = sum[d - 1] + (f[d - 1] + f[d]) / 2.0f * (x[d] - x[d - 1]);
+  return sum;
+}
 
 // The depth D_eps of the continuum (set in ws) with eps of itself added.
 float scaled_continuum_depth(const ModelAtmosphere& model, const LineWorkspace& ws, const PointScale& continuum,
@@ -273,41 +293,42 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
   if (used.empty()) return bins;
   bins.first_bin = lo;
   bins.bins.resize(static_cast<std::size_t>(hi - lo + 1));
+  bins.tau5000 = context.model.tau5000;
+  bins.reference_opacity = context.tables.continuum_5000.kappa;
   std::vector<char> wanted(bins.bins.size(), 0);
   for (int k : used) wanted[static_cast<std::size_t>(k - lo)] = 1;
 
   LineWorkspace ws;
   ContinuumCaches caches;
-  build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
-  const float half_width = ws.profile_offset[NPROF - 1];  // A
-  const float allowed_depth =
-      std::min(skip_width_limit(context) / (2000.0f * half_width), OUTER_DEPTH_LIMIT / 2.0f) / WEAK_BIN_SAFETY;
+  const float first_node_tau = elementary::exp10(FluxQuadrature::node[0]);
+  std::array<float, WEAK_LADDER_STEPS> ladder;
+  ladder[0] = WEAK_LADDER_BASE;
+  for (int k = 1; k < WEAK_LADDER_STEPS; ++k) ladder[k] = 2.0f * ladder[k - 1];
 
-  // The ends of the bins, each computed once: the continuum and D_eps at the epsilons tried.
+  // The ends of the bins, each computed once: the continuum, its optical depths and
+  // D_eps along the ladder.
   struct End {
     bool usable = false;
     DepthArray continuum{};
-    std::array<float, 2> depth{};  // D_eps at WEAK_FIRST_EPSILON, then at the bin's own eps
+    DepthArray tau{};
+    std::array<float, WEAK_LADDER_STEPS> depth{};
   };
   std::vector<std::optional<End>> ends(bins.bins.size() + 1);
-  std::vector<float> second_epsilon(ends.size(), 0.0f);
-  const auto end_at = [&](std::size_t e) -> End& {
+  const auto end_at = [&](std::size_t e) -> const End& {
     if (!ends[e]) {
       End end;
       set_continuum_and_source(context, static_cast<float>(lo + static_cast<int>(e)) * WEAK_BIN_WIDTH, ws, caches);
       end.continuum = ws.continuous_opacity;
       const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
+      end.tau = continuum.tau;
       end.usable = scale_positive(continuum) && continuum.flux > 0.0f;
       for (float k : end.continuum) end.usable = end.usable && k > 0.0f;
-      if (end.usable) end.depth[0] = scaled_continuum_depth(context.model, ws, continuum, WEAK_FIRST_EPSILON);
+      if (end.usable)
+        for (int k = 0; k < WEAK_LADDER_STEPS; ++k)
+          end.depth[k] = scaled_continuum_depth(context.model, ws, continuum, ladder[k]);
       ends[e] = end;
     }
     return *ends[e];
-  };
-  const auto depth_at = [&](std::size_t e, float epsilon) {
-    set_continuum_and_source(context, static_cast<float>(lo + static_cast<int>(e)) * WEAK_BIN_WIDTH, ws, caches);
-    const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
-    return scaled_continuum_depth(context.model, ws, continuum, epsilon);
   };
 
   for (std::size_t b = 0; b < bins.bins.size(); ++b) {
@@ -317,35 +338,86 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
     if (!left.usable || !right.usable) continue;
     WeakLineBin& bin = bins.bins[b];
     bool agree = true;
+    DepthArray floor_ratio;  // continuum floor / kappa5000
     for (int d = 0; d < NDEPTH; ++d) {
       const float a = left.continuum[d], c = right.continuum[d];
       agree = agree && std::max(a, c) <= WEAK_BIN_AGREEMENT * std::min(a, c);
-      bin.continuum_floor[d] = std::min(a, c) / 2.0f;
+      floor_ratio[d] = std::min(a, c) / 2.0f / bins.reference_opacity[d];
+      bin.tau_ceiling[d] = 2.0f * std::max(left.tau[d], right.tau[d]);
     }
     if (!agree) continue;
-    float epsilon = WEAK_FIRST_EPSILON;
-    float depth = std::max(left.depth[0], right.depth[0]);
-    if (!(depth <= allowed_depth)) {
-      // D_eps grows about in proportion to eps: try a fraction with room to spare, and check it.
-      epsilon = WEAK_FIRST_EPSILON * allowed_depth / depth / 2.0f;
-      if (!(epsilon > 0.0f)) continue;
-      depth = std::max(depth_at(b, epsilon), depth_at(b + 1, epsilon));
-      if (!(depth <= allowed_depth)) continue;
+    bin.continuum_sums = trapezoid_sums(bins.tau5000, floor_ratio);
+    for (int k = 0; k < WEAK_LADDER_STEPS; ++k) {
+      bin.ladder[k] = ladder[k];
+      const float depth = WEAK_BIN_SAFETY * std::max(left.depth[k], right.depth[k]);
+      bin.depth_bound[k] = depth >= 0.0f ? depth : 0.0f;
+      if (!(depth < 1.0f)) bin.ladder[k] = 0.0f;  // no bound from here on
     }
-    bin.opacity_fraction = epsilon;
+    // For each eps, the first depth whose optical depth can reach the first node on
+    // the scale (1 + eps) tau, and the one above it, which the quadrature may read too.
+    for (int k = 0; k < WEAK_LADDER_STEPS; ++k) {
+      int first = 0;
+      while (first < NDEPTH - 1 && (1.0f + ladder[k]) * bin.tau_ceiling[first] < first_node_tau / 2.0f) ++first;
+      bin.first_read_depth[k] = std::max(first - 1, 0);
+    }
+    bin.usable = true;
   }
   return bins;
 }
 
-bool WeakLineBins::holds_below(float wavelength, const LineFactors& factors) const {
+bool WeakLineBins::holds_below(float wavelength, const LineFactors& factors, const LineWorkspace& ws,
+                               float width_limit) const {
   if (!(wavelength > 0.0f && wavelength < 1.0e7f)) return false;
   const int k = static_cast<int>(wavelength / WEAK_BIN_WIDTH) - first_bin;
   if (k < 0 || k >= static_cast<int>(bins.size())) return false;
   const WeakLineBin& bin = bins[static_cast<std::size_t>(k)];
-  if (!(bin.opacity_fraction > 0.0f)) return false;
-  for (int d = 0; d < NDEPTH; ++d)
-    if (!(factors[d].kappa0 <= bin.opacity_fraction * bin.continuum_floor[d])) return false;
-  return true;
+  if (!bin.usable) return false;
+  const float first_node_tau = elementary::exp10(FluxQuadrature::node[0]);
+  // The bounded depth of the profile point at `offset` (the centre: its factor kappa0), or
+  // nothing when the ladder has no eps above its share.
+  const auto depth_at = [&](float offset, bool centre) -> std::optional<float> {
+    DepthArray line_ratio;
+    for (int d = 0; d < NDEPTH; ++d)
+      line_ratio[d] = (centre ? factors[d].kappa0 : line_opacity_at(factors, d, offset)) / reference_opacity[d];
+    const DepthArray line_sums = trapezoid_sums(tau5000, line_ratio);
+    // share[d] bounds eps(d); from_here[d] is the largest share from d down, and
+    // above[d] whether every depth above d stays above the first node.
+    DepthArray share, from_here;
+    std::array<bool, NDEPTH + 1> above{};
+    above[0] = true;
+    for (int d = 0; d < NDEPTH; ++d) {
+      share[d] = line_sums[d] / bin.continuum_sums[d];
+      above[d + 1] = above[d] && (1.0f + share[d]) * bin.tau_ceiling[d] < first_node_tau / 2.0f;
+    }
+    from_here[NDEPTH - 1] = share[NDEPTH - 1];
+    for (int d = NDEPTH - 2; d >= 0; --d) from_here[d] = std::max(share[d], from_here[d + 1]);
+    for (int s = 0; s < WEAK_LADDER_STEPS; ++s) {
+      const int first = bin.first_read_depth[s];
+      if (bin.ladder[s] > 0.0f && above[first] && from_here[first] <= bin.ladder[s]) return bin.depth_bound[s];
+    }
+    return std::nullopt;
+  };
+  const float limit = width_limit / 2000.0f;  // on the sum, A
+  const float outermost = ws.profile_offset[NPROF - 1];
+  // Decided once the bound holds and the last point lies close enough to the continuum.
+  const auto decided = [&](float settled, float last_offset, float last_depth) {
+    return settled + (outermost - last_offset) * last_depth <= limit && last_depth <= OUTER_DEPTH_LIMIT / 2.0f;
+  };
+  std::optional<float> depth = depth_at(0.0f, true);
+  if (!depth) return false;
+  float settled = 0.0f, last_offset = 0.0f, last_depth = *depth;
+  if (decided(settled, last_offset, last_depth)) return true;
+  for (int p : BOUND_POINTS) {
+    const float offset = ws.profile_offset[p];
+    depth = depth_at(offset, false);
+    if (!depth) return false;
+    settled = settled + (offset - last_offset) * last_depth;
+    last_offset = offset;
+    last_depth = *depth;
+    if (decided(settled, last_offset, last_depth)) return true;
+    if (settled > limit) return false;
+  }
+  return false;
 }
 
 namespace {
@@ -406,11 +478,11 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   const LineFactors factors =
       precompute_line_factors(line, context.model, context.gas, context.tables.ionisation, context.tables.doppler,
                               context.broadening == Broadening::Full ? &damping : nullptr);
+  build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
   if (context.skip_unreportable && context.weak_line_bins != nullptr &&
-      context.weak_line_bins->holds_below(line.wavelength, factors))
+      context.weak_line_bins->holds_below(line.wavelength, factors, ws, skip_width_limit(context)))
     return skipped_result();
   set_continuum_and_source(context, line.wavelength, ws, caches);
-  build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
   ws.widened = false;
   ws.extra_widenings = 0;
   const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);

@@ -34,17 +34,25 @@ LineContextTables precompute_line_context(const ModelAtmosphere& model, const Ga
 // Continuum bounds of the wavelength bins a run's lines fall in, built once per run
 // (build_weak_line_bins), by which the weakest lines are skipped before their own
 // continuum is computed (see compute_line.cpp for the argument).
+inline constexpr int WEAK_LADDER_STEPS = 14;  // fractions of the continuum with a depth bound
 struct WeakLineBin {
-  float opacity_fraction = 0.0f;  // eps: a line whose centre factor stays below eps times
-                                  // continuum_floor at every depth is skipped; 0: none is
-  DepthArray continuum_floor{};   // cm^2 g^-1, at most the continuum anywhere in the bin
+  bool usable = false;                                // false: no line of the bin is skipped
+  std::array<float, WEAK_LADDER_STEPS> ladder{};      // eps, the line's largest share in the optical
+                                                      // depths read (0: no bound)
+  std::array<float, WEAK_LADDER_STEPS> depth_bound{}; // bound on the relative depth at each eps
+  std::array<int, WEAK_LADDER_STEPS> first_read_depth{};  // the first depth the flux quadrature
+                                                          // can read, at each eps
+  DepthArray continuum_sums{};    // trapezoid sums of the continuum floor / kappa5000 over tau5000
+  DepthArray tau_ceiling{};       // at least the continuum's optical depth anywhere in the bin
 };
 struct WeakLineBins {
   int first_bin = 0;
   std::vector<WeakLineBin> bins;
+  DepthArray tau5000{};            // of the model
+  DepthArray reference_opacity{};  // kappa5000, cm^2 g^-1
   // Whether a line at `wavelength` (A) with these factors provably stays at or below
-  // the width limit the bins were built for.
-  bool holds_below(float wavelength, const LineFactors& factors) const;
+  // `width_limit` (mA) on the first profile grid of `ws`, and on that grid.
+  bool holds_below(float wavelength, const LineFactors& factors, const LineWorkspace& ws, float width_limit) const;
 };
 
 // What a run fills once before its line loop and only reads afterwards.

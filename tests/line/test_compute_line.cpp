@@ -296,7 +296,7 @@ TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
             widest_skipped = std::max(widest_skipped, full.equivalent_width);
             const LineFactors factors = precompute_line_factors(line_skip, s.model, s.gas, s.tables.ionisation,
                                                                 s.tables.doppler);
-            if (bins.holds_below(line_skip.wavelength, factors)) {
+            if (bins.holds_below(line_skip.wavelength, factors, ws_skip, 10.0f)) {
               ++skipped_before_continuum;
               widest_skipped_before_continuum = std::max(widest_skipped_before_continuum, full.equivalent_width);
             }
