@@ -1,6 +1,7 @@
 // Cost of the line computation on the dwarf 6000 K model (2.0 km/s): per line
 // with everything computed ahead that can be, per line written out straight (the
-// baseline), and the whole 3400-10000 A window of the line library.
+// baseline), and the whole 3400-10000 A window of the line library, on that model
+// and on each of the sixteen.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -109,6 +110,39 @@ BENCHMARK(BM_WholeWindow)
     ->Args({2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The whole window on each of the sixteen built-in models, one thread, with and
+// without skipping: the share of lines skipped and reported differs from model to model.
+void BM_WholeWindowPerModel(benchmark::State& state) {
+  const Run& run = whole_window();
+  if (!run.have_library) {
+    state.SkipWithError("line library not found (set TAVEK_SHARED_DATA)");
+    return;
+  }
+  const int cls = static_cast<int>(state.range(0)), teff = static_cast<int>(state.range(1));
+  ModelAtmosphere model;
+  GasState gas;
+  prepare_builtin_model(cls, teff, model, gas);
+  ContinuumCaches caches;
+  const LineContextTables tables = precompute_line_context(model, gas, run.elements, MICROTURBULENCE, caches);
+  LineContext context{model, gas, run.elements, MICROTURBULENCE, tables};
+  context.skip_unreportable = state.range(2) != 0;
+  std::vector<LineOutcome> outcomes;
+  for (auto _ : state) compute_lines(*run.store, context, outcomes, 1);
+  int skipped = 0, reported = 0;
+  for (const LineOutcome& o : outcomes) {
+    skipped += o.result.skipped_as_weak;
+    reported += o.result.reported;
+  }
+  state.counters["skipped_fraction"] = static_cast<double>(skipped) / run.store->count;
+  state.counters["reported_fraction"] = static_cast<double>(reported) / run.store->count;
+}
+BENCHMARK(BM_WholeWindowPerModel)
+    ->ArgNames({"class", "teff", "skip"})
+    ->ArgsProduct({{1, 2}, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The same window computed straightforwardly on one thread: the baseline.
 void BM_WholeWindow_Straightforward(benchmark::State& state) {

@@ -239,11 +239,14 @@ bool provably_unreportable(const LineContext& context, const LineFactors& factor
 // h nu / kT below 15: by less than 6 %. Only an absorption edge or a change of a
 // fit's form makes a larger step, and a bin is used only where the continuum at
 // its two ends agrees within WEAK_BIN_AGREEMENT at every depth, so that any step
-// inside it is small too. Within a used bin the continuum is then taken as at
-// least half the smaller end value, its optical depths as at most twice the larger
-// ones, and D_eps as at most twice the larger end value; twice more covers the
-// blended parabolas against the trapezoid sums by which eps(d) is bounded (the
-// line's centre factor kappa0 bounds its centre opacity: H(a, 0) <= 1).
+// inside it is small too: within a used bin the continuum stays within
+// 1.1 x 1.06 = 1.17 of its end values, and so do its optical depths and D_eps,
+// which follow from it and from the Planck function (smooth over 10 A). They are
+// taken within WEAK_BIN_SPREAD: the continuum as at least the smaller end value
+// over it, its optical depths and D_eps as at most the larger end value times it.
+// Twice more on D_eps covers the blended parabolas against the trapezoid sums by
+// which eps(d) is bounded (the line's centre factor kappa0 bounds its centre
+// opacity: H(a, 0) <= 1).
 //
 // The same holds at every profile point with its own opacity. So D_eps is kept at
 // each end for a ladder of eps (WEAK_LADDER_STEPS factors of 2 from
@@ -255,7 +258,9 @@ bool provably_unreportable(const LineContext& context, const LineFactors& factor
 // the quadrature can read stay above the first node.
 constexpr float WEAK_BIN_WIDTH = 10.0f;        // A
 constexpr float WEAK_BIN_AGREEMENT = 1.1f;     // largest ratio of the continuum at a bin's ends
-constexpr float WEAK_BIN_SAFETY = 4.0f;        // on D_eps: 2 within the bin, 2 for the integration
+constexpr float WEAK_BIN_SPREAD = 1.25f;       // largest change of the continuum, its optical depths
+                                               // and D_eps within a used bin
+constexpr float WEAK_BIN_SAFETY = 2.0f * WEAK_BIN_SPREAD;  // on D_eps: the bin, and 2 for the integration
 constexpr float WEAK_LADDER_BASE = 1.0e-4f;   // the smallest eps of the ladder, each next one twice it
 
 // Cumulative trapezoid sums of f over the linear tau5000 scale x, the first layer
@@ -342,8 +347,8 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
     for (int d = 0; d < NDEPTH; ++d) {
       const float a = left.continuum[d], c = right.continuum[d];
       agree = agree && std::max(a, c) <= WEAK_BIN_AGREEMENT * std::min(a, c);
-      floor_ratio[d] = std::min(a, c) / 2.0f / bins.reference_opacity[d];
-      bin.tau_ceiling[d] = 2.0f * std::max(left.tau[d], right.tau[d]);
+      floor_ratio[d] = std::min(a, c) / WEAK_BIN_SPREAD / bins.reference_opacity[d];
+      bin.tau_ceiling[d] = WEAK_BIN_SPREAD * std::max(left.tau[d], right.tau[d]);
     }
     if (!agree) continue;
     bin.continuum_sums = trapezoid_sums(bins.tau5000, floor_ratio);
