@@ -427,6 +427,22 @@ bool WeakLineBins::holds_below(float wavelength, const LineFactors& factors, con
 
 namespace {
 
+// Where the continuum's own scale turns non-positive (the hottest models' deepest
+// layers), the outermost profile point of the first grid, the one closest to the
+// continuum, may have no meaningful scale; the line's W then has none either, and
+// the rest of the computation can be left out when the width is not wanted.
+bool outermost_point_without_meaning(const ModelAtmosphere& model, const LineFactors& factors,
+                                     const LineWorkspace& ws) {
+  return !scale_has_meaning(single_point(model, ws, &factors, ws.profile_offset[NPROF - 1]).tau);
+}
+
+LineResult unusable_result() {
+  LineResult result;
+  result.computed = true;
+  result.optical_depth_unusable = true;
+  return result;
+}
+
 LineResult skipped_result() {
   LineResult result;
   result.computed = true;
@@ -492,7 +508,11 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   ws.extra_widenings = 0;
   const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
   ws.continuum_flux = continuum.flux;
-  if (context.skip_unreportable && provably_unreportable(context, factors, ws, continuum)) return skipped_result();
+  if (context.skip_unreportable) {
+    if (provably_unreportable(context, factors, ws, continuum)) return skipped_result();
+    if (!scale_positive(continuum) && outermost_point_without_meaning(context.model, factors, ws))
+      return unusable_result();
+  }
   return finish_line(context.model, factors, context.reporting_threshold, ws);
 }
 

@@ -75,7 +75,8 @@ struct LineResult {
   bool computed = false;            // a neutral or singly ionised line of a known element
   bool reported = false;            // computed, meaningful and W above the reporting threshold
   bool optical_depth_unusable = false;  // the line's optical-depth scale turns non-positive
-                                        // above the deepest flux node: W has no meaning
+                                        // above the deepest flux node: W has no meaning (and
+                                        // with skip_unreportable may not have been computed)
   bool skipped_as_weak = false;     // computed only far enough to prove W <= the reporting
                                     // threshold; equivalent_width is then not set
   bool strong_line_unresolved = false;  // the outermost profile point still lies inside the

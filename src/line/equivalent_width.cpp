@@ -68,6 +68,10 @@ struct PointFlux {
   float last_log_tau;
 };
 
+// Whether a scale whose first ntb >= 1 depths are usable has a meaning: all of them
+// are, or the deepest usable one lies at or below the deepest node.
+bool meaningful_scale(int ntb, float last_log_tau) { return ntb == NDEPTH || !(last_log_tau < DEEPEST_NODE); }
+
 // The equivalent width from the fluxes of the profile points, `point_flux(tau,
 // ntb)` giving the flux of a profile point whose first ntb >= 1 depths are usable.
 template <class FluxOfPoint>
@@ -82,7 +86,7 @@ EquivalentWidthResult integrate_profile(LineWorkspace& ws, const FluxOfPoint& po
       continue;
     }
     const PointFlux f = point_flux(tau, ntb);
-    if (ntb < NDEPTH && f.last_log_tau < DEEPEST_NODE) meaningful = false;
+    if (!meaningful_scale(ntb, f.last_log_tau)) meaningful = false;
     ws.flux[p] = f.flux;
   }
   return {width_from_fluxes(ws), meaningful};
@@ -162,6 +166,11 @@ EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws) {
   return integrate_profile(ws, [&](const DepthArray& tau, int ntb) {
     return point_flux(tau, ntb, ws.planck_function);
   });
+}
+
+bool scale_has_meaning(const DepthArray& tau) {
+  const int ntb = usable_depths(tau);
+  return ntb > 0 && meaningful_scale(ntb, ntb < NDEPTH ? elementary::log10(tau[ntb - 1]) : 0.0f);
 }
 
 float emergent_flux(const DepthArray& tau, const DepthArray& planck) {

@@ -50,4 +50,9 @@ EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws);
 // flux of the continuum alone at a line's wavelength.
 float emergent_flux(const DepthArray& tau, const DepthArray& planck);
 
+// Whether the optical-depth scale of one profile point has a meaning: no depth's
+// optical depth is non-positive, or the first such lies below the deepest node.
+// One point without it leaves the line's W without meaning.
+bool scale_has_meaning(const DepthArray& tau);
+
 }  // namespace tavek

@@ -251,7 +251,7 @@ TEST(ComputeLine, CalciumKStrongerThanH) {
 // loses a line that the full computation reports: a few dozen lines of several
 // elements, both stages, low and high excitation, on every model, swept in log gf
 // over 6 dex across the 10 mA threshold in steps of 0.05 dex. Where a line is not skipped,
-// its result is the full computation's bit for bit.
+// its result is the full computation's bit for bit (its flag alone where W has no meaning).
 TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
   struct Shape {
     std::int32_t z, stage;
@@ -301,7 +301,11 @@ TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
               widest_skipped_before_continuum = std::max(widest_skipped_before_continuum, full.equivalent_width);
             }
           } else {
-            ASSERT_TRUE(same_bits(full.equivalent_width, skip.equivalent_width));
+            // A width without meaning need not be computed; the line is flagged all the same.
+            ASSERT_EQ(full.optical_depth_unusable, skip.optical_depth_unusable);
+            if (!full.optical_depth_unusable) {
+              ASSERT_TRUE(same_bits(full.equivalent_width, skip.equivalent_width));
+            }
             ASSERT_EQ(full.reported, skip.reported);
           }
           ++compared;
