@@ -179,15 +179,15 @@ bool outer_flux_in_line(float outermost_flux, float continuum_flux) {
 //
 // The blended parabolas and the flux quadrature hold these inequalities only up
 // to rounding and to the small overshoot of a parabola between depth points, so
-// the bound is taken with a safety factor of 2: a line is skipped only when twice
-// the bound is at most the reporting threshold. (With no safety factor at all,
-// over the whole 3400-10000 A library on six models from 6000 to 20000 K and
+// the bound is taken with a safety factor of 1.5: a line is skipped only when 1.5
+// times the bound is at most the reporting threshold. (With no safety factor at
+// all, over the whole 3400-10000 A library on six models from 6000 to 20000 K and
 // thresholds from 0.5 to 40 mA, no skipped line's full width exceeded 0.6 of the
-// threshold: the step bound itself overestimates by at least 1.7.) And only where the continuum's own
-// optical-depth scale is positive at every depth (the hottest models' deepest
-// layers can make it non-positive; such lines are computed in full so that the
-// count of lines without a usable scale is kept).
-constexpr float SKIP_SAFETY_FACTOR = 2.0f;
+// threshold: the step bound itself overestimates by at least 1.7, so 2.5 in all.)
+// And only where the continuum's own optical-depth scale is positive at every
+// depth (the hottest models' deepest layers can make it non-positive; such lines
+// are computed in full so that the count of lines without a usable scale is kept).
+constexpr float SKIP_SAFETY_FACTOR = 1.5f;
 constexpr std::array<int, 2> BOUND_POINTS = {6, 12};  // profile points after the centre
 
 bool provably_unreportable(const LineContext& context, const LineFactors& factors, const LineWorkspace& ws,
@@ -261,6 +261,10 @@ constexpr float WEAK_BIN_AGREEMENT = 1.1f;     // largest ratio of the continuum
 constexpr float WEAK_BIN_SPREAD = 1.25f;       // largest change of the continuum, its optical depths
                                                // and D_eps within a used bin
 constexpr float WEAK_BIN_SAFETY = 2.0f * WEAK_BIN_SPREAD;  // on D_eps: the bin, and 2 for the integration
+// A line whose centre takes more than this share of the optical depth is left to the full
+// computation at once: the bound from its own continuum would not hold either (the widest
+// line it skips, about 3 mA, has shares up to about 1). Only the cost depends on this.
+constexpr float WEAK_STRONG_SHARE = 3.0f;
 constexpr float WEAK_LADDER_BASE = 1.0e-4f;   // the smallest eps of the ladder, each next one twice it
 
 // Cumulative trapezoid sums of f over the linear tau5000 scale x, the first layer
@@ -370,13 +374,14 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
   return bins;
 }
 
-bool WeakLineBins::holds_below(float wavelength, const LineFactors& factors, const LineWorkspace& ws,
-                               float width_limit) const {
-  if (!(wavelength > 0.0f && wavelength < 1.0e7f)) return false;
+WeakLineVerdict WeakLineBins::assess(float wavelength, const LineFactors& factors, const LineWorkspace& ws,
+                                     float width_limit) const {
+  if (!(wavelength > 0.0f && wavelength < 1.0e7f)) return WeakLineVerdict::Undecided;
   const int k = static_cast<int>(wavelength / WEAK_BIN_WIDTH) - first_bin;
-  if (k < 0 || k >= static_cast<int>(bins.size())) return false;
+  if (k < 0 || k >= static_cast<int>(bins.size())) return WeakLineVerdict::Undecided;
   const WeakLineBin& bin = bins[static_cast<std::size_t>(k)];
-  if (!bin.usable) return false;
+  if (!bin.usable) return WeakLineVerdict::Undecided;
+  float centre_share = 0.0f;  // the centre's largest share at the depths read
   const float first_node_tau = elementary::exp10(FluxQuadrature::node[0]);
   // The bounded depth of the profile point at `offset` (the centre: its factor kappa0), or
   // nothing when the ladder has no eps above its share.
@@ -396,6 +401,7 @@ bool WeakLineBins::holds_below(float wavelength, const LineFactors& factors, con
     }
     from_here[NDEPTH - 1] = share[NDEPTH - 1];
     for (int d = NDEPTH - 2; d >= 0; --d) from_here[d] = std::max(share[d], from_here[d + 1]);
+    if (centre) centre_share = from_here[bin.first_read_depth[WEAK_LADDER_STEPS - 1]];
     for (int s = 0; s < WEAK_LADDER_STEPS; ++s) {
       const int first = bin.first_read_depth[s];
       if (bin.ladder[s] > 0.0f && above[first] && from_here[first] <= bin.ladder[s]) return bin.depth_bound[s];
@@ -409,20 +415,21 @@ bool WeakLineBins::holds_below(float wavelength, const LineFactors& factors, con
     return settled + (outermost - last_offset) * last_depth <= limit && last_depth <= OUTER_DEPTH_LIMIT / 2.0f;
   };
   std::optional<float> depth = depth_at(0.0f, true);
-  if (!depth) return false;
+  const WeakLineVerdict open = centre_share > WEAK_STRONG_SHARE ? WeakLineVerdict::Strong : WeakLineVerdict::Undecided;
+  if (!depth) return open;
   float settled = 0.0f, last_offset = 0.0f, last_depth = *depth;
-  if (decided(settled, last_offset, last_depth)) return true;
+  if (decided(settled, last_offset, last_depth)) return WeakLineVerdict::Unreportable;
   for (int p : BOUND_POINTS) {
     const float offset = ws.profile_offset[p];
     depth = depth_at(offset, false);
-    if (!depth) return false;
+    if (!depth) return open;
     settled = settled + (offset - last_offset) * last_depth;
     last_offset = offset;
     last_depth = *depth;
-    if (decided(settled, last_offset, last_depth)) return true;
-    if (settled > limit) return false;
+    if (decided(settled, last_offset, last_depth)) return WeakLineVerdict::Unreportable;
+    if (settled > limit) return open;
   }
-  return false;
+  return open;
 }
 
 namespace {
@@ -500,16 +507,19 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
       precompute_line_factors(line, context.model, context.gas, context.tables.ionisation, context.tables.doppler,
                               context.broadening == Broadening::Full ? &damping : nullptr);
   build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
-  if (context.skip_unreportable && context.weak_line_bins != nullptr &&
-      context.weak_line_bins->holds_below(line.wavelength, factors, ws, skip_width_limit(context)))
-    return skipped_result();
+  const WeakLineVerdict verdict = context.skip_unreportable && context.weak_line_bins != nullptr
+                                      ? context.weak_line_bins->assess(line.wavelength, factors, ws,
+                                                                       skip_width_limit(context))
+                                      : WeakLineVerdict::Undecided;
+  if (verdict == WeakLineVerdict::Unreportable) return skipped_result();
   set_continuum_and_source(context, line.wavelength, ws, caches);
   ws.widened = false;
   ws.extra_widenings = 0;
   const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
   ws.continuum_flux = continuum.flux;
   if (context.skip_unreportable) {
-    if (provably_unreportable(context, factors, ws, continuum)) return skipped_result();
+    if (verdict != WeakLineVerdict::Strong && provably_unreportable(context, factors, ws, continuum))
+      return skipped_result();
     if (!scale_positive(continuum) && outermost_point_without_meaning(context.model, factors, ws))
       return unusable_result();
   }

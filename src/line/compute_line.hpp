@@ -34,6 +34,7 @@ LineContextTables precompute_line_context(const ModelAtmosphere& model, const Ga
 // Continuum bounds of the wavelength bins a run's lines fall in, built once per run
 // (build_weak_line_bins), by which the weakest lines are skipped before their own
 // continuum is computed (see compute_line.cpp for the argument).
+enum class WeakLineVerdict { Unreportable, Undecided, Strong };
 inline constexpr int WEAK_LADDER_STEPS = 14;  // fractions of the continuum with a depth bound
 struct WeakLineBin {
   bool usable = false;                                // false: no line of the bin is skipped
@@ -51,8 +52,10 @@ struct WeakLineBins {
   DepthArray tau5000{};            // of the model
   DepthArray reference_opacity{};  // kappa5000, cm^2 g^-1
   // Whether a line at `wavelength` (A) with these factors provably stays at or below
-  // `width_limit` (mA) on the first profile grid of `ws`, and on that grid.
-  bool holds_below(float wavelength, const LineFactors& factors, const LineWorkspace& ws, float width_limit) const;
+  // `width_limit` (mA) on the first profile grid of `ws`, and on that grid
+  // (Unreportable); or is so strong that no bound will show it (Strong).
+  WeakLineVerdict assess(float wavelength, const LineFactors& factors, const LineWorkspace& ws,
+                         float width_limit) const;
 };
 
 // What a run fills once before its line loop and only reads afterwards.

@@ -296,7 +296,7 @@ TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
             widest_skipped = std::max(widest_skipped, full.equivalent_width);
             const LineFactors factors = precompute_line_factors(line_skip, s.model, s.gas, s.tables.ionisation,
                                                                 s.tables.doppler);
-            if (bins.holds_below(line_skip.wavelength, factors, ws_skip, 10.0f)) {
+            if (bins.assess(line_skip.wavelength, factors, ws_skip, 10.0f) == WeakLineVerdict::Unreportable) {
               ++skipped_before_continuum;
               widest_skipped_before_continuum = std::max(widest_skipped_before_continuum, full.equivalent_width);
             }
@@ -314,10 +314,10 @@ TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
     }
   }
   EXPECT_EQ(compared, 2 * NTEFF * 24 * (120 / STEP + 1));
-  // The bound is half the threshold with its safety factor: the screen reaches
-  // lines of a good fraction of that, and never the threshold itself.
+  // The bound is two thirds of the threshold with its safety factor: the screen
+  // reaches lines of a good fraction of that, and never the threshold itself.
   EXPECT_GT(widest_skipped, 1.0f);
-  EXPECT_LT(widest_skipped, 5.0f);
+  EXPECT_LT(widest_skipped, 6.0f);
   // The bins skip the weakest lines before their continuum, far below the threshold.
   EXPECT_GT(skipped_before_continuum, compared / 10);
   EXPECT_LT(widest_skipped_before_continuum, 1.0f);
