@@ -262,8 +262,9 @@ constexpr float WEAK_BIN_SPREAD = 1.25f;       // largest change of the continuu
                                                // and D_eps within a used bin
 constexpr float WEAK_BIN_SAFETY = 2.0f * WEAK_BIN_SPREAD;  // on D_eps: the bin, and 2 for the integration
 // A line whose centre takes more than this share of the optical depth is left to the full
-// computation at once: the bound from its own continuum would not hold either (the widest
-// line it skips, about 3 mA, has shares up to about 1). Only the cost depends on this.
+// computation at once: the bound from its own continuum would not hold either (lines of
+// about 3 mA, the widest that bound skips, have shares up to about 1). Only the cost
+// depends on this.
 constexpr float WEAK_STRONG_SHARE = 3.0f;
 constexpr float WEAK_LADDER_BASE = 1.0e-4f;   // the smallest eps of the ladder, each next one twice it
 
@@ -360,7 +361,7 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
       bin.ladder[k] = ladder[k];
       const float depth = WEAK_BIN_SAFETY * std::max(left.depth[k], right.depth[k]);
       bin.depth_bound[k] = depth >= 0.0f ? depth : 0.0f;
-      if (!(depth < 1.0f)) bin.ladder[k] = 0.0f;  // no bound from here on
+      if (!(depth < 1.0f)) bin.ladder[k] = 0.0f;  // no bound at this eps
     }
     // For each eps, the first depth whose optical depth can reach the first node on
     // the scale (1 + eps) tau, and the one above it, which the quadrature may read too.
@@ -450,6 +451,14 @@ LineResult unusable_result() {
   return result;
 }
 
+// Both screens rest on the source function rising inwards: a model whose temperature
+// falls anywhere with depth has every line computed in full.
+bool temperature_rises_inwards(const ModelAtmosphere& model) {
+  for (int d = 1; d < NDEPTH; ++d)
+    if (!(model.temperature[d] >= model.temperature[d - 1])) return false;
+  return true;
+}
+
 LineResult skipped_result() {
   LineResult result;
   result.computed = true;
@@ -507,7 +516,8 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
       precompute_line_factors(line, context.model, context.gas, context.tables.ionisation, context.tables.doppler,
                               context.broadening == Broadening::Full ? &damping : nullptr);
   build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
-  const WeakLineVerdict verdict = context.skip_unreportable && context.weak_line_bins != nullptr
+  const bool may_skip = context.skip_unreportable && temperature_rises_inwards(context.model);
+  const WeakLineVerdict verdict = may_skip && context.weak_line_bins != nullptr
                                       ? context.weak_line_bins->assess(line.wavelength, factors, ws,
                                                                        skip_width_limit(context))
                                       : WeakLineVerdict::Undecided;
@@ -517,7 +527,7 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   ws.extra_widenings = 0;
   const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
   ws.continuum_flux = continuum.flux;
-  if (context.skip_unreportable) {
+  if (may_skip) {
     if (verdict != WeakLineVerdict::Strong && provably_unreportable(context, factors, ws, continuum))
       return skipped_result();
     if (!scale_positive(continuum) && outermost_point_without_meaning(context.model, factors, ws))

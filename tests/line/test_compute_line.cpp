@@ -325,6 +325,20 @@ TEST(ComputeLine, SkippingUnreportableLinesLosesNone) {
             << ", widest " << widest_skipped_before_continuum << " mA; widest skipped " << widest_skipped << " mA\n";
 }
 
+// The bounds rest on the temperature rising inwards: a model where it falls has no
+// line skipped, however weak.
+TEST(ComputeLine, NothingSkippedWhereTheTemperatureFallsInwards) {
+  ModelSetup s(1, 8);
+  const LineRecord weak = fe1(525.021f, 3.0f, -6.0f);
+  LineWorkspace ws;
+  CurrentLine line;
+  EXPECT_TRUE(compute_line(weak, s.context(true), line, ws, s.caches).skipped_as_weak);
+  s.model.temperature[10] = s.model.temperature[9] - 1.0f;
+  const LineResult r = compute_line(weak, s.context(true), line, ws, s.caches);
+  EXPECT_FALSE(r.skipped_as_weak);
+  EXPECT_TRUE(r.computed && !r.reported);
+}
+
 // The per-line computation with its precomputed tables gives the straightforward
 // computation's widths bit for bit.
 TEST(ComputeLine, SameAsStraightforwardComputation) {
