@@ -118,11 +118,11 @@ TEST_F(ImportedModelTest, ModelThatDoesNotReachTheContinuumIsRefused) {
 }
 
 // The built-in models were made from these decks on the same scale: the decks' layers sampled at
-// the built-in depths by linear interpolation in log tau5000. Two models were then pinned to rows
-// the interactive program's design states, with a correction linear in log tau between them, so
+// the built-in depths by linear interpolation in log tau5000. Two models were then pinned to fixed
+// rows of the model table, with a correction linear in log tau between them, so
 // they leave their decks: the dwarf 6000 K follows its deck only down to log tau5000 = 0.5 (at the
 // bottom it is 447 K cooler: its deck is 9619 K already at 1.36, not 1.67); the giant 30000 K not
-// at all (2457 K cooler and 1.37 dex fewer electrons at depth 2, whose stated row lies where the
+// at all (2457 K cooler and 1.37 dex fewer electrons at depth 2, whose fixed row lies where the
 // deck is on a scale with electron scattering, log tau5000 = -7.24 on the program's).
 std::filesystem::path kurucz_deck(const std::string& name) {
   const auto base = testing::shared_data_dir();
