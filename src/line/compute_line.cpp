@@ -444,13 +444,6 @@ bool outermost_point_without_meaning(const ModelAtmosphere& model, const LineFac
   return !scale_has_meaning(single_point(model, ws, &factors, ws.profile_offset[NPROF - 1]).tau);
 }
 
-LineResult unusable_result() {
-  LineResult result;
-  result.computed = true;
-  result.optical_depth_unusable = true;
-  return result;
-}
-
 // Both screens rest on the source function rising inwards: a model whose temperature
 // falls anywhere with depth has every line computed in full.
 bool temperature_rises_inwards(const ModelAtmosphere& model) {
@@ -459,10 +452,14 @@ bool temperature_rises_inwards(const ModelAtmosphere& model) {
   return true;
 }
 
-LineResult skipped_result() {
+// A line computed only far enough to know that its width is not wanted: skipped as
+// provably weak, or flagged as having no meaningful optical-depth scale.
+enum class LeftOut { Weak, Unusable };
+LineResult left_out(LeftOut why) {
   LineResult result;
   result.computed = true;
-  result.skipped_as_weak = true;
+  result.skipped_as_weak = why == LeftOut::Weak;
+  result.optical_depth_unusable = why == LeftOut::Unusable;
   return result;
 }
 
@@ -521,7 +518,7 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
                                       ? context.weak_line_bins->assess(line.wavelength, factors, ws,
                                                                        skip_width_limit(context))
                                       : WeakLineVerdict::Undecided;
-  if (verdict == WeakLineVerdict::Unreportable) return skipped_result();
+  if (verdict == WeakLineVerdict::Unreportable) return left_out(LeftOut::Weak);
   set_continuum_and_source(context, line.wavelength, ws, caches);
   ws.widened = false;
   ws.extra_widenings = 0;
@@ -529,9 +526,9 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   ws.continuum_flux = continuum.flux;
   if (may_skip) {
     if (verdict != WeakLineVerdict::Strong && provably_unreportable(context, factors, ws, continuum))
-      return skipped_result();
+      return left_out(LeftOut::Weak);
     if (!scale_positive(continuum) && outermost_point_without_meaning(context.model, factors, ws))
-      return unusable_result();
+      return left_out(LeftOut::Unusable);
   }
   return finish_line(context.model, factors, context.reporting_threshold, ws);
 }
