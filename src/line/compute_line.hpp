@@ -102,8 +102,8 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
                         LineWorkspace& ws, ContinuumCaches& caches,
                         std::optional<float> enhancement = std::nullopt);
 
-// The bins of the records' wavelengths, for the context's threshold (the context's
-// own weak_line_bins is not read).
+// The bins of the records' wavelengths on the context's model; they serve any width
+// limit (the context's own weak_line_bins is not read).
 WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const LineContext& context);
 
 // The first profile grid is widened for lines whose width on it exceeds this (mA); W as a
