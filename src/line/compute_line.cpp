@@ -26,6 +26,11 @@ LineContextTables precompute_line_context(const ModelAtmosphere& model, const Ga
   tables.continuum_5000 = precompute_continuum_5000(tables.continuum, caches);
   tables.ionisation = precompute_ionisation(elements, model, gas, tables.partitions);
   tables.doppler = precompute_doppler_speeds(elements, model, microturbulence);
+  // Both screens of compute_line rest on the source function rising inwards: a model
+  // whose temperature falls anywhere with depth has every line computed in full.
+  tables.temperature_rises_inwards = true;
+  for (int d = 1; d < NDEPTH; ++d)
+    if (!(model.temperature[d] >= model.temperature[d - 1])) tables.temperature_rises_inwards = false;
   return tables;
 }
 
@@ -305,12 +310,13 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
   bins.bins.resize(static_cast<std::size_t>(hi - lo + 1));
   bins.tau5000 = context.model.tau5000;
   bins.reference_opacity = context.tables.continuum_5000.kappa;
+  bins.first_node_tau = elementary::exp10(FluxQuadrature::node[0]);
   std::vector<char> wanted(bins.bins.size(), 0);
   for (int k : used) wanted[static_cast<std::size_t>(k - lo)] = 1;
 
   LineWorkspace ws;
   ContinuumCaches caches;
-  const float first_node_tau = elementary::exp10(FluxQuadrature::node[0]);
+  const float first_node_tau = bins.first_node_tau;
   std::array<float, WEAK_LADDER_STEPS> ladder;
   ladder[0] = WEAK_LADDER_BASE;
   for (int k = 1; k < WEAK_LADDER_STEPS; ++k) ladder[k] = 2.0f * ladder[k - 1];
@@ -383,7 +389,6 @@ WeakLineVerdict WeakLineBins::assess(float wavelength, const LineFactors& factor
   const WeakLineBin& bin = bins[static_cast<std::size_t>(k)];
   if (!bin.usable) return WeakLineVerdict::Undecided;
   float centre_share = 0.0f;  // the centre's largest share at the depths read
-  const float first_node_tau = elementary::exp10(FluxQuadrature::node[0]);
   // The bounded depth of the profile point at `offset` (the centre: its factor kappa0), or
   // nothing when the ladder has no eps above its share.
   const auto depth_at = [&](float offset, bool centre) -> std::optional<float> {
@@ -442,14 +447,6 @@ namespace {
 bool outermost_point_without_meaning(const ModelAtmosphere& model, const LineFactors& factors,
                                      const LineWorkspace& ws) {
   return !scale_has_meaning(single_point(model, ws, &factors, ws.profile_offset[NPROF - 1]).tau);
-}
-
-// Both screens rest on the source function rising inwards: a model whose temperature
-// falls anywhere with depth has every line computed in full.
-bool temperature_rises_inwards(const ModelAtmosphere& model) {
-  for (int d = 1; d < NDEPTH; ++d)
-    if (!(model.temperature[d] >= model.temperature[d - 1])) return false;
-  return true;
 }
 
 // A line computed only far enough to know that its width is not wanted: skipped as
@@ -513,7 +510,7 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
       precompute_line_factors(line, context.model, context.gas, context.tables.ionisation, context.tables.doppler,
                               context.broadening == Broadening::Full ? &damping : nullptr);
   build_profile_grid(FIRST_WIDTH_ESTIMATE, ws);
-  const bool may_skip = context.skip_unreportable && temperature_rises_inwards(context.model);
+  const bool may_skip = context.skip_unreportable && context.tables.temperature_rises_inwards;
   const WeakLineVerdict verdict = may_skip && context.weak_line_bins != nullptr
                                       ? context.weak_line_bins->assess(line.wavelength, factors, ws,
                                                                        skip_width_limit(context))

@@ -26,6 +26,8 @@ struct LineContextTables {
   Continuum5000 continuum_5000;   // continuum at 5000 A at every depth
   IonisationTable ionisation;     // stage fractions and U rho of every element at every depth
   DopplerSpeedTable doppler;      // Doppler speed of every element at every depth
+  bool temperature_rises_inwards = false;  // at every depth: lines may be skipped (the
+                                           // bounds of compute_line.cpp assume it)
 };
 LineContextTables precompute_line_context(const ModelAtmosphere& model, const GasState& gas,
                                           const ElementTable& elements, float microturbulence,
@@ -51,6 +53,7 @@ struct WeakLineBins {
   std::vector<WeakLineBin> bins;
   DepthArray tau5000{};            // of the model
   DepthArray reference_opacity{};  // kappa5000, cm^2 g^-1
+  float first_node_tau = 0.0f;     // the flux quadrature's shallowest node, 10^node[0]
   // Whether a line at `wavelength` (A) with these factors provably stays at or below
   // `width_limit` (mA) on the first profile grid of `ws`, and on that grid
   // (Unreportable); or is so strong that no bound will show it (Strong).

@@ -334,6 +334,7 @@ TEST(ComputeLine, NothingSkippedWhereTheTemperatureFallsInwards) {
   CurrentLine line;
   EXPECT_TRUE(compute_line(weak, s.context(true), line, ws, s.caches).skipped_as_weak);
   s.model.temperature[10] = s.model.temperature[9] - 1.0f;
+  s.tables = precompute_line_context(s.model, s.gas, s.elements, s.microturbulence, s.caches);
   const LineResult r = compute_line(weak, s.context(true), line, ws, s.caches);
   EXPECT_FALSE(r.skipped_as_weak);
   EXPECT_TRUE(r.computed && !r.reported);
