@@ -149,7 +149,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   const OutputFormat format = output_format_of(o.format);
   const ElementTable elements = element_table_with(o.enh, o.abund);
   const formats::LineList list =
-      read_lines_for("--measured", o.measured, line_format_of(o.measured_format), streams.err);
+      read_lines_for({"--measured", o.measured, "--measured-format", o.measured_format}, streams.err);
   if (list.format != formats::LineListFormat::Moog && list.format != formats::LineListFormat::Csv)
     throw UsageError("--measured", "'" + o.measured + "' is a " + formats::format_name(list.format) +
                                        " list; measured equivalent widths are read from moog or csv lists");

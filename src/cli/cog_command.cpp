@@ -64,7 +64,7 @@ int run_cog(const CogOptions& o, Streams& streams) {
     }
   }
   if (!o.lines.empty()) {
-    const formats::LineList list = read_lines_for("--lines", o.lines, line_format_of(o.lines_format), streams.err);
+    const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams.err);
     int skipped = 0;
     for (const formats::ListedLine& line : list.lines)
       if (formats::computability(line) == formats::Computability::Usable) lines.push_back(line); else ++skipped;

@@ -53,9 +53,9 @@ std::vector<Column> result_columns() {
 
 std::vector<Cell> result_cells(const std::string& model, const formats::ListedLine& line, const LineOutcome& o,
                                LineStatus status) {
-  const bool has_width = status != LineStatus::Skipped && status != LineStatus::UnusableDepth;
+  const bool width = has_width(o);
   const float w = o.result.equivalent_width;
-  const Cell log_ratio = has_width ? reduced_width_cell(w, line.wavelength) : Cell::empty();
+  const Cell log_ratio = width ? reduced_width_cell(w, line.wavelength) : Cell::empty();
   return {
       Cell::text_of(model),
       Cell::integer(line.atomic_number),
@@ -64,7 +64,7 @@ std::vector<Cell> result_cells(const std::string& model, const formats::ListedLi
       Cell::number(shortest(static_cast<float>(line.wavelength))),
       Cell::number(shortest(line.log_gf)),
       Cell::number(shortest(line.excitation_potential)),
-      has_width ? Cell::number(shortest(w)) : Cell::empty(),
+      width ? Cell::number(shortest(w)) : Cell::empty(),
       log_ratio,
       Cell::boolean(o.widened),
       Cell::text_of(line_status_name(status)),
@@ -111,7 +111,7 @@ void write_reading_summary(std::ostream& err, const EwOptions& o, const formats:
 
 struct ModelCounts {
   int computed = 0;
-  int by_status[5] = {};
+  int by_status[LINE_STATUS_COUNT] = {};
   int skipped_element = 0;
   int skipped_stage = 0;
 };
@@ -123,6 +123,11 @@ void write_model_summary(std::ostream& err, const std::string& model, const Mode
       << n(LineStatus::Reported) << " (W > " << o.min_ew << " mÅ), flagged-strong " << n(LineStatus::FlaggedStrong)
       << " (lower limits), below-cut " << n(LineStatus::BelowCut) << ", unusable-depth " << n(LineStatus::UnusableDepth)
       << '\n';
+  if (n(LineStatus::Emission) > 0)
+    err << "tavek ew: " << model << ": notice: " << n(LineStatus::Emission)
+        << " lines in emission (W < 0, status emission): the model's temperature falls inwards, where LTE gives "
+           "emission; listed when |W| > "
+        << o.min_ew << " mÅ\n";
 }
 
 int run_ew(const EwOptions& o, Streams& streams) {
@@ -131,7 +136,7 @@ int run_ew(const EwOptions& o, Streams& streams) {
   const float min_ew = to_float(o.min_ew);
   const OutputFormat format = output_format_of(o.format);
   const ElementTable elements = element_table_with(o.enh, o.abund);
-  const formats::LineList list = read_lines_for("--lines", o.lines, line_format_of(o.lines_format), streams.err);
+  const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams.err);
   const std::vector<ModelSource> models = models_of(o.model, streams.err);
   const LineWindow window = select_window(list.lines, range.lower, range.upper);
   write_reading_summary(streams.err, o, list, window);
@@ -165,7 +170,7 @@ int run_ew(const EwOptions& o, Streams& streams) {
           counts.skipped_element += c == formats::Computability::ElementOutsideTable;
           counts.skipped_stage += c != formats::Computability::ElementOutsideTable;
         }
-        if (o.all_lines || status == LineStatus::Reported || status == LineStatus::FlaggedStrong)
+        if (o.all_lines || listed_by_default(outcomes[i], min_ew))
           writer->row(result_cells(name, line, outcomes[i], status));
       }
       progress.advance(done_models);
@@ -208,7 +213,7 @@ Subcommand add_ew_command(CLI::App& app) {
   add_threads_option(*ew, o->threads);
   ew->footer(
       "Rows: model, Z, element, ion, wavelength (Å, air), log_gf, ep (eV), ew (mÅ), log_ew_over_wavelength,\n"
-      "widened, status (reported, flagged-strong, below-cut, unusable-depth, skipped), reason.\n"
+      "widened, status (reported, flagged-strong, below-cut, unusable-depth, skipped, emission), reason.\n"
       "A summary of the lines read, skipped, computed and reported goes to standard error.\n"
       "Example:\n"
       "  tavek ew --model dwarf-6000 --vturb 2 --range 5000:5100 --lines GF --abund Fe=-0.5 --format csv\n"

@@ -21,7 +21,7 @@ int convert(const LinesOptions& o, Streams& streams) {
   if (!to_gf && target != "csv")
     throw UsageError("--to", "'" + target + "' is not allowed; allowed: gf DIR, csv [FILE]");
   if (to_gf && o.to.size() != 2) throw UsageError("--to", "gf needs the directory to write: --to gf DIR");
-  const formats::LineList list = read_lines_for("IN", o.input, line_format_of(o.input_format), streams.err);
+  const formats::LineList list = read_lines_for({"IN", o.input, "--lines-format", o.input_format}, streams.err);
   for (const formats::SkipCount& s : list.skipped)
     streams.err << "tavek lines convert: " << s.count << " records skipped (" << s.reason << ", first at "
                 << list.files.at(s.file).string() << ":" << s.first_line << ")\n";

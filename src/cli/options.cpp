@@ -128,10 +128,10 @@ std::vector<std::string> line_format_names() {
   return names;
 }
 
-formats::LineListFormat line_format_of(const std::string& name) {
+formats::LineListFormat line_format_of(const std::string& name, const std::string& option) {
   for (const auto f : LINE_FORMATS)
     if (name == formats::format_name(f)) return f;
-  throw UsageError("--lines-format", in_quotes(name) + " is not allowed; allowed: " + joined(line_format_names()));
+  throw UsageError(option, in_quotes(name) + " is not allowed; allowed: " + joined(line_format_names()));
 }
 
 std::vector<std::string> output_format_names() {
@@ -193,14 +193,16 @@ ElementTable element_table_with(const std::string& enh_file, const std::vector<s
   return table;
 }
 
-formats::LineList read_lines_for(const std::string& option, const std::string& path, formats::LineListFormat format,
-                                 std::ostream& messages) {
+formats::LineList read_lines_for(const LinesInput& input, std::ostream& messages) {
+  const formats::LineListFormat format = line_format_of(input.format, input.format_option);
   try {
-    formats::LineList list = formats::read_line_list(path, format);
-    for (const std::string& notice : list.notices) messages << "tavek: " << path << ": " << notice << '\n';
+    formats::LineList list = formats::read_line_list(input.path, format);
+    for (const std::string& notice : list.notices) messages << "tavek: " << input.path << ": " << notice << '\n';
     return list;
   } catch (const formats::LineListError& e) {
-    throw UsageError(option, e.what());
+    throw UsageError(input.option, e.format_unknown ? std::string(e.what()) + "; give " + input.format_option +
+                                                          " (" + joined(line_format_names()) + ")"
+                                                    : std::string(e.what()));
   }
 }
 
@@ -254,7 +256,9 @@ std::vector<ModelSource> models_of(const ModelOptions& o, std::ostream& messages
     for (const std::string& warning : m.warnings) messages << "tavek: warning: " << o.file << ": " << warning << '\n';
     models.emplace_back(std::move(m));
   } catch (const formats::ModelFileError& e) {
-    throw UsageError("--model-file", e.what());
+    throw UsageError("--model-file", e.format_unknown ? std::string(e.what()) + "; give --model-format (" +
+                                                            joined(model_format_names()) + ")"
+                                                      : std::string(e.what()));
   }
   return models;
 }

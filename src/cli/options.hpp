@@ -56,7 +56,7 @@ WavelengthRange parse_wavelength_range(const std::string& text);
 
 // Line-list formats by name: "auto", "gf", "vald", "gfall", "moog", "csv".
 std::vector<std::string> line_format_names();
-formats::LineListFormat line_format_of(const std::string& name);
+formats::LineListFormat line_format_of(const std::string& name, const std::string& option);
 std::vector<std::string> output_format_names();
 OutputFormat output_format_of(const std::string& name);
 
@@ -65,10 +65,18 @@ OutputFormat output_format_of(const std::string& name);
 // UsageError naming --enh or --abund.
 ElementTable element_table_with(const std::string& enh_file, const std::vector<std::string>& abundances);
 
-// Reads a line list; UsageError "OPTION: FILE:LINE:COLUMN: message" when it cannot be read.
-// Notices ("format detected: vald") go to `messages`.
-formats::LineList read_lines_for(const std::string& option, const std::string& path, formats::LineListFormat format,
-                                 std::ostream& messages);
+// A line list given on the command line: the option naming it ("--lines", "--measured", "IN"),
+// its path ("-": standard input), and the option naming its format with that format's name.
+struct LinesInput {
+  std::string option;
+  std::string path;
+  std::string format_option;  // "--lines-format", "--measured-format"
+  std::string format;         // "auto", "vald", ...
+};
+// Reads a line list; UsageError "OPTION: FILE:LINE:COLUMN: message" when it cannot be read
+// (naming the format option when the format cannot be told). Notices ("format detected:
+// vald") go to `messages`.
+formats::LineList read_lines_for(const LinesInput& input, std::ostream& messages);
 
 // The model of a subcommand: --model NAME (a built-in model; `all` too where allowed) or
 // --model-file PATH with --model-format.

@@ -8,7 +8,7 @@ namespace tavek {
 void read_abundance_file(std::istream& file, const std::string& source, ElementTable& table) {
   static const io::Layout enhancement_record("7X,F6.2");
   std::string header;
-  if (!io::read_record(file, header)) throw io::FatalReadFailure(io::ReadFailureKind::EndOfFile, source, "line 1");
+  if (!io::read_record(file, header, source)) throw io::FatalReadFailure(io::ReadFailureKind::EndOfFile, source, "line 1");
   for (int k = 0; k < NELEM; ++k) {
     io::ReadValue value;
     const int line_number = k + 2;

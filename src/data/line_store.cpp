@@ -53,7 +53,7 @@ struct OrderWatch {
 void count_unread(std::istream& file, int record, const Window& window, OrderWatch& order, UnreadRecords& unread) {
   std::string text;
   try {
-    for (; io::read_record(file, text); ++record) {
+    for (; io::read_record(file, text, ""); ++record) {
       ++unread.records;
       float angstrom;
       if (!record_wavelength(text, angstrom)) continue;
@@ -112,7 +112,7 @@ LineStoreReport load_line_store(const WavelengthWindow& window, const std::files
       }
       LineRecord& slot = store.slots[n - 1];
       slot = LineRecord{};
-      if (!io::read_record(in, record)) {  // end of file: the slot stays empty
+      if (!io::read_record(in, record, name)) {  // end of file: the slot stays empty
         end = EndOfFile;
         break;
       }

@@ -34,7 +34,10 @@ enum class WaalsKind {
   AboPacked,
   // MOOG only: log10 of C6 (value < -15; MOOG Damping.f: 10^v < 1e-15 is C6, cgs).
   MoogLogC6,
-  // MOOG only: factor multiplying the Unsöld C6 (0 < value <= 20; MOOG Damping.f "c6 =
+  // MOOG only: C6 itself, cgs (0 < value < 1e-15; MOOG takes a positive value that small as
+  // C6, as published tables print it, e.g. 2.71e-31).
+  MoogC6,
+  // MOOG only: factor multiplying the Unsöld C6 (1e-15 <= value <= 20; MOOG Damping.f "c6 =
   // (Unsold formula)*dampnum"). A value in [-4, 0) is, in MOOG, the factor 10^value.
   MoogUnsoldFactor,
 };

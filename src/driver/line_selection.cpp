@@ -16,6 +16,7 @@ const char* line_status_name(LineStatus status) {
     case LineStatus::BelowCut: return "below-cut";
     case LineStatus::UnusableDepth: return "unusable-depth";
     case LineStatus::Skipped: return "skipped";
+    case LineStatus::Emission: return "emission";
   }
   return "?";
 }
@@ -23,8 +24,22 @@ const char* line_status_name(LineStatus status) {
 LineStatus line_status(const LineOutcome& o, float min_ew) {
   if (!o.result.computed) return LineStatus::Skipped;
   if (o.result.optical_depth_unusable) return LineStatus::UnusableDepth;
+  if (!o.result.skipped_as_weak && o.result.equivalent_width < 0.0f) return LineStatus::Emission;
   if (o.result.skipped_as_weak || !(o.result.equivalent_width > min_ew)) return LineStatus::BelowCut;
   return o.result.strong_line_unresolved ? LineStatus::FlaggedStrong : LineStatus::Reported;
+}
+
+bool listed_by_default(const LineOutcome& o, float min_ew) {
+  switch (line_status(o, min_ew)) {
+    case LineStatus::Reported:
+    case LineStatus::FlaggedStrong: return true;
+    case LineStatus::Emission: return -o.result.equivalent_width > min_ew;
+    default: return false;
+  }
+}
+
+bool has_width(const LineOutcome& o) {
+  return o.result.computed && !o.result.optical_depth_unusable && !o.result.skipped_as_weak;
 }
 
 const char* skip_reason(formats::Computability c) {

@@ -20,10 +20,19 @@ enum class LineStatus {
   BelowCut,       // W at or below the cut (or proven so without the full computation)
   UnusableDepth,  // the line's optical-depth scale is not usable: no W
   Skipped,        // not computed: element outside the table or stage other than 1 or 2
+  // W < 0: the line is in emission, which LTE gives where the model's temperature falls
+  // inwards; listed like a reported line when |W| is above the cut, never taken as weak
+  Emission,
 };
-// "reported", "flagged-strong", "below-cut", "unusable-depth", "skipped".
+inline constexpr int LINE_STATUS_COUNT = 6;
+// "reported", "flagged-strong", "below-cut", "unusable-depth", "skipped", "emission".
 const char* line_status_name(LineStatus status);
 LineStatus line_status(const LineOutcome& outcome, float min_ew);
+// Whether a line of that status is a row of the result without --all: reported,
+// flagged-strong, and emission above the cut.
+bool listed_by_default(const LineOutcome& outcome, float min_ew);
+// Whether the outcome has a width to show (computed in full, its depth scale usable).
+bool has_width(const LineOutcome& outcome);
 // Why a listed line is not computed: "element outside the table", "stage other than 1 or 2".
 const char* skip_reason(formats::Computability computability);
 

@@ -1,7 +1,9 @@
 // Reads and writes the plain CSV line list of this program (no outside documentation: this
 // comment is its definition). Also the measured-EW input of the abundance command.
 //   - Lines starting with '#' are comments; blank lines are ignored.
-//   - The first other line is the header: column names, case-insensitive, in any order.
+//   - The first other line is the header: column names, case-insensitive, in any order
+//     ("log_gf" or "log gf", as this program's own tables write it, is loggf: every CSV the
+//     program writes with these columns reads back).
 //     Required: wavelength (Å, air), element (symbol in any case, e.g. Fe / FE, or atomic
 //     number), ion (1 neutral, 2 singly ionised, ...; also Roman I, II, ...), ep (eV, lower
 //     level), loggf. Optional: ew (mÅ), gamma_rad, gamma_stark (logs, as in VALD),
@@ -77,6 +79,16 @@ std::string lower(std::string_view s) {
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
+}  // namespace
+
+std::string csv_column_key(std::string_view heading) {
+  std::string key = lower(trim(heading));
+  for (char& c : key)
+    if (c == ' ' || c == '-') c = '_';
+  return key == "log_gf" ? "loggf" : key;
+}
+
+namespace {
 
 int roman(std::string_view s) {
   const std::string u = lower(s);
@@ -87,8 +99,7 @@ int roman(std::string_view s) {
 }
 }  // namespace
 
-void read_csv(const std::filesystem::path& path, LineList& list) {
-  const TextFile text = read_text_file(path);
+void read_csv(const TextFile& text, LineList& list) {
   const std::string& file = text.name;
   std::vector<Col> columns;
   int header_line = 0;
@@ -106,24 +117,25 @@ void read_csv(const std::filesystem::path& path, LineList& list) {
           {"ep", Col::Ep},                 {"loggf", Col::LogGf},            {"ew", Col::Ew},
           {"gamma_rad", Col::GammaRad},    {"gamma_stark", Col::GammaStark}, {"gamma_waals", Col::GammaWaals},
           {"waals_kind", Col::WaalsKindCol}};
+      std::string ignored;
       for (std::size_t k = 0; k < cells.size(); ++k) {
-        const std::string name = lower(cells[k].text);
+        const std::string name = csv_column_key(cells[k].text);
         Col col = Col::Ignored;
         for (const auto& [text_name, c] : NAMES)
           if (name == text_name) col = c;
         if (col == Col::Ignored) {
-          list.notices.push_back("CSV column \"" + cells[k].text + "\" ignored");
+          ignored += (ignored.empty() ? "\"" : ", \"") + cells[k].text + "\"";
         } else {
           if (index[static_cast<int>(col)] >= 0) fail(file, line_number, cells[k].column, "column \"" + name + "\" given twice");
           index[static_cast<int>(col)] = static_cast<int>(k);
         }
         columns.push_back(col);
       }
-      static const char* const REQUIRED[] = {"wavelength", "element", "ion", "ep", "loggf"};
+      if (!ignored.empty()) list.notices.push_back("CSV columns not read: " + ignored);
       for (int c = 0; c < 5; ++c)
         if (index[c] < 0)
-          fail(file, line_number, 1, std::string("CSV header has no \"") + REQUIRED[c] +
-                                         "\" column (wavelength,element,ion,ep,loggf required)");
+          fail(file, line_number, 1, "CSV header has no \"" + std::string(CSV_REQUIRED_COLUMNS[c]) +
+                                         "\" column (wavelength,element,ion,ep,loggf required; log_gf is read as loggf)");
       continue;
     }
     if (cells.size() != columns.size())
@@ -135,20 +147,16 @@ void read_csv(const std::filesystem::path& path, LineList& list) {
       if (x->text.empty()) fail(file, line_number, x->column, std::string("empty ") + what);
       return *x;
     };
-    auto real = [&](const Cell& x, const char* what) -> float {
-      const auto v = parse_float(x.text);
-      if (!v) fail(file, line_number, x.column, std::string("malformed ") + what + " \"" + x.text + "\"");
-      return *v;
-    };
+    auto real = [&](const Cell& x, const char* what) -> float { return float_field(x.text, {file, line_number, x.column}, what); };
     auto optional_real = [&](Col c, const char* what) -> float {
       const Cell* x = cell(c);
       return x == nullptr || x->text.empty() ? NO_VALUE : real(*x, what);
     };
     ListedLine out;
     const Cell& wl = required(Col::Wavelength, "wavelength");
-    const auto wavelength = parse_double(wl.text);
-    if (!wavelength || !(*wavelength > 0.0)) fail(file, line_number, wl.column, "malformed wavelength \"" + wl.text + "\"");
-    out.wavelength = *wavelength;
+    const double wavelength = number_field(wl.text, {file, line_number, wl.column}, "wavelength");
+    if (!(wavelength > 0.0)) fail(file, line_number, wl.column, "wavelength \"" + wl.text + "\" is not positive");
+    out.wavelength = wavelength;
     const Cell& el = required(Col::Element, "element");
     int z = atomic_number_of(el.text, true);
     if (z == 0) {
@@ -175,13 +183,9 @@ void read_csv(const std::filesystem::path& path, LineList& list) {
     if (out.gamma_waals == 0.0f) out.gamma_waals = NO_VALUE;
     if (!std::isnan(out.gamma_waals)) out.waals_kind = out.gamma_waals < 0.0f ? WaalsKind::LogGamma6 : WaalsKind::AboPacked;
     if (const Cell* k = cell(Col::WaalsKindCol); k != nullptr && !k->text.empty()) {
-      bool found = false;
-      for (WaalsKind kind : {WaalsKind::None, WaalsKind::LogGamma6, WaalsKind::AboPacked, WaalsKind::MoogLogC6, WaalsKind::MoogUnsoldFactor})
-        if (lower(k->text) == waals_kind_name(kind)) {
-          out.waals_kind = kind;
-          found = true;
-        }
-      if (!found) fail(file, line_number, k->column, "unknown waals_kind \"" + k->text + "\"");
+      const auto kind = waals_kind_of(k->text);
+      if (!kind) fail(file, line_number, k->column, "unknown waals_kind \"" + k->text + "\"; allowed: " + waals_kind_names());
+      out.waals_kind = *kind;
       if ((out.waals_kind == WaalsKind::None) != std::isnan(out.gamma_waals))
         fail(file, line_number, k->column, "waals_kind \"" + k->text + "\" does not agree with gamma_waals");
     }

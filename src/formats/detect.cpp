@@ -1,13 +1,15 @@
 // Tells the format of a line list from its content (the "auto" format), never from its name:
 //   directory                          -> gf (it must hold GF.<k> band files, or a GF subdirectory)
-// (only the first 200 lines are read)
+// (a file is read once, whole; detection looks at its head)
 //   a VALD column heading (species column, "Ion", then WL_air(...) or WL_vac(...)) in the first 60 lines -> vald
 //   first non-comment line a CSV header naming wavelength,element,ion,ep,loggf -> csv
+//     (a header naming wavelength but not all of the others: an error naming the missing ones)
 //   first (up to 5) non-blank lines 160-column gfall records       -> gfall
 //   first (up to 5) non-blank lines GF records (I2,2X,I1,F8.3,2F6.2) -> gf
 //   title line, then (up to 5) lines of 4..7 numbers whose second is a species code with a
 //   decimal point (26.0, 606.01213)                                -> moog
-// Anything else: LineListError "cannot tell the format of FILE; give --lines-format".
+// Anything else: LineListError "FILE: cannot tell the format: ..." saying what was looked for;
+// the command that prints it adds the option that names a format.
 #include <algorithm>
 #include <cctype>
 
@@ -38,24 +40,32 @@ bool looks_vald(const detail::TextFile& text) {
   return false;
 }
 
-bool looks_csv(const detail::TextFile& text) {
+// A first non-comment line that names wavelength and element among comma-separated names is
+// meant as a CSV header: true when it names every required column, else false with `why`
+// naming the missing ones (and the columns it has).
+bool looks_csv(const detail::TextFile& text, std::string& why) {
   for (const std::string& line : text.lines) {
     if (detail::is_blank(line) || detail::trim(line).front() == '#') continue;
-    std::string lower;
-    for (char c : line) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (line.find(',') == std::string::npos) return false;
     std::vector<std::string> names;
     std::size_t start = 0;
     for (;;) {
-      const std::size_t comma = lower.find(',', start);
-      std::string_view name = detail::trim(std::string_view(lower).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      const std::size_t comma = line.find(',', start);
+      std::string_view name = detail::trim(std::string_view(line).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-      names.emplace_back(name);
+      names.push_back(detail::csv_column_key(name));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
-    for (const char* required : {"wavelength", "element", "ion", "ep", "loggf"})
-      if (std::find(names.begin(), names.end(), required) == names.end()) return false;
-    return true;
+    const auto named = [&](std::string_view key) { return std::find(names.begin(), names.end(), key) != names.end(); };
+    if (!named("wavelength")) return false;
+    std::string missing;
+    for (const std::string_view required : detail::CSV_REQUIRED_COLUMNS)
+      if (!named(required)) missing += (missing.empty() ? "" : ", ") + std::string(required);
+    if (missing.empty()) return true;
+    why = "a CSV header without the column" + std::string(missing.find(',') == std::string::npos ? " " : "s ") + missing +
+          " (required: wavelength, element, ion, ep, loggf; log_gf and log gf are read as loggf)";
+    return false;
   }
   return false;
 }
@@ -108,21 +118,42 @@ bool looks_moog(const detail::TextFile& text) {
 }
 }  // namespace
 
-LineListFormat detect_format(const std::filesystem::path& path) {
-  const std::string cannot = "cannot tell the format of " + path.string() + "; give --lines-format";
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    if (!detail::gf_band_files(path).empty()) return LineListFormat::Gf;
-    detail::fail(path.string(), 0, 0, cannot + " (a directory without GF.<k> band files)");
-  }
-  const detail::TextFile text = detail::read_text_file(path, 200);  // the head of the file is enough
+namespace detail {
+LineListFormat format_of(const TextFile& text, std::string& why) {
   if (looks_vald(text)) return LineListFormat::Vald;
-  if (looks_csv(text)) return LineListFormat::Csv;
+  if (looks_csv(text, why)) return LineListFormat::Csv;
+  if (!why.empty()) return LineListFormat::Auto;  // a CSV header that lacks a required column
   const auto sample = first_nonblank(text, 0, SAMPLE_LINES);
   if (looks_gfall(sample)) return LineListFormat::Gfall;
   if (looks_gf(sample)) return LineListFormat::Gf;
   if (looks_moog(text)) return LineListFormat::Moog;
-  detail::fail(path.string(), 0, 0, cannot);
+  why = "no VALD column heading (WL_air(...) or WL_vac(...)), no CSV header, and the first lines are neither "
+        "160-column gfall records, GF records (I2,2X,I1,F8.3,2F6.2) nor a MOOG title with lines of "
+        "wavelength, species, EP and log gf";
+  return LineListFormat::Auto;
+}
+}  // namespace detail
+
+LineListFormat detect_format(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!detail::is_standard_input(path) && std::filesystem::is_directory(path, ec)) {
+    if (!detail::gf_band_files(path).empty()) return LineListFormat::Gf;
+    LineListError e(path.string(), 0, 0, "cannot tell the format: a directory without GF.<k> band files (nor a GF subdirectory)");
+    e.format_unknown = true;
+    throw e;
+  }
+  return detail::detect(detail::read_text_file(path));
+}
+
+LineListFormat detail::detect(const TextFile& text) {
+  std::string why;
+  const LineListFormat format = detail::format_of(text, why);
+  if (format == LineListFormat::Auto) {
+    LineListError e(text.name, 0, 0, "cannot tell the format: " + why);
+    e.format_unknown = true;
+    throw e;
+  }
+  return format;
 }
 
 }  // namespace tavek::formats

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 
+
 #include "formats/line_list.hpp"
 #include "formats/reader_support.hpp"
 #include "io/layout.hpp"
@@ -30,8 +31,10 @@ const io::Layout& gf_layout() {
 constexpr int FIRST_BAND = 35;
 constexpr int LAST_BAND = 100;
 
-void read_band_file(const std::filesystem::path& path, int file_index, LineList& list) {
-  const detail::TextFile text = detail::read_text_file(path);
+}  // namespace
+
+namespace detail {
+void read_gf_text(const TextFile& text, int file_index, LineList& list) {
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     const int line_number = static_cast<int>(i) + 1;
     const std::string& record = text.lines[i];
@@ -65,10 +68,6 @@ void read_band_file(const std::filesystem::path& path, int file_index, LineList&
   }
 }
 
-}  // namespace
-
-namespace detail {
-
 std::vector<std::pair<int, std::filesystem::path>> gf_band_files(const std::filesystem::path& path) {
   std::vector<std::pair<int, std::filesystem::path>> bands;
   std::error_code ec;
@@ -80,7 +79,8 @@ std::vector<std::pair<int, std::filesystem::path>> gf_band_files(const std::file
     const char* last = name.data() + name.size();
     const auto [end, err] = std::from_chars(first, last, k);
     if (err != std::errc{} || end != last || k < 1) continue;
-    if (!entry.is_regular_file(ec)) continue;
+    // A band file that is not a regular file (a directory, a FIFO, a device) is not passed
+    // over: reading it says what it is.
     bands.emplace_back(k, entry.path());
   }
   if (bands.empty() && std::filesystem::is_directory(path / "GF", ec)) return gf_band_files(path / "GF");
@@ -91,7 +91,7 @@ std::vector<std::pair<int, std::filesystem::path>> gf_band_files(const std::file
 void read_gf(const std::filesystem::path& path, LineList& list) {
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec)) {
-    read_band_file(path, 0, list);
+    read_gf_text(read_text_file(path), 0, list);
     return;
   }
   const auto bands = gf_band_files(path);
@@ -99,7 +99,10 @@ void read_gf(const std::filesystem::path& path, LineList& list) {
   list.files.clear();
   for (const auto& [k, file] : bands) {
     list.files.push_back(file);
-    read_band_file(file, static_cast<int>(list.files.size()) - 1, list);
+    if (!std::filesystem::is_regular_file(file, ec))
+      fail(file.string(), 0, 0, std::filesystem::is_directory(file, ec) ? "a band file that is a directory"
+                                                                        : "a band file that is not a regular file (a FIFO or a device)");
+    read_gf_text(read_text_file(file), static_cast<int>(list.files.size()) - 1, list);
   }
   list.notices.push_back("GF directory " + path.string() + ": " + std::to_string(bands.size()) + " band files read");
 }

@@ -8,10 +8,16 @@
 //         25- 36 E (cm^-1) and 37-41 J of the first level, 43-52 its label
 //         53- 64 E' (cm^-1) and 65-69 J', 71-80 label' (negative energies: predicted levels)
 //         81- 86 log gammaR, 87- 92 log gammaS (per electron), 93- 98 log gammaW (per H atom)
+//         99-102 reference, 103-106 NLTE level numbers
+//        107-109 isotope number, 110-115 log hyperfine fraction (F6.3)
+//        116-118 isotope number, 119-124 log isotopic fraction (F6.3)
 // Choices: EP = the lower of |E| and |E'|, / 8065.544 cm^-1 per eV. gamma values of 0.00 mean
 // "none" (Kurucz then computes classical / approximate values). Records shorter than 98
-// columns are errors (the damping constants are needed); columns 99-160 (references, isotope,
-// hyperfine, Landé data) are not read. A gfallvac file (name containing "vac", or the option)
+// columns are errors (the damping constants are needed). A record that is one hyperfine
+// component of one isotope carries the log gf of the whole transition; its own strength is
+// gf times the two fractions, so the log hyperfine and log isotopic fractions (blank: 0) are
+// added to log gf, as Kurucz's synthesis does with these files; a notice counts the lines so
+// changed. The other columns (references, Landé factors, hyperfine shifts) are not read. A gfallvac file (name containing "vac", or the option)
 // is converted to air above 200 nm; a gfall file is used as it is. Codes of 100 and above would
 // be molecules (not in gfall): skipped with a count. Blank lines are counted as skipped.
 #include <cmath>
@@ -31,37 +37,43 @@ struct Column {
 };
 constexpr Column WAVELENGTH{1, 11, "wavelength"}, LOGGF{12, 18, "log gf"}, CODE{19, 24, "element code"},
     E1{25, 36, "first level energy"}, E2{53, 64, "second level energy"}, GAMMA_R{81, 86, "gammaR"},
-    GAMMA_S{87, 92, "gammaS"}, GAMMA_W{93, 98, "gammaW"};
+    GAMMA_S{87, 92, "gammaS"}, GAMMA_W{93, 98, "gammaW"}, HYPERFINE_FRACTION{110, 115, "log hyperfine fraction"},
+    ISOTOPE_FRACTION{119, 124, "log isotopic fraction"};
 
+// The field's text; empty where the record ends before it.
 std::string_view field(const std::string& line, const Column& c) {
-  return trim(std::string_view(line).substr(static_cast<std::size_t>(c.first - 1), static_cast<std::size_t>(c.last - c.first + 1)));
+  const auto first = static_cast<std::size_t>(c.first - 1);
+  if (first >= line.size()) return {};
+  return trim(std::string_view(line).substr(first, static_cast<std::size_t>(c.last - c.first + 1)));
+}
+
+std::string what_of(const Column& c) {
+  return std::string(c.name) + " in columns " + std::to_string(c.first) + "-" + std::to_string(c.last);
 }
 
 [[noreturn]] void bad(const std::string& file, int line, const Column& c, std::string_view text) {
-  fail(file, line, c.first,
-       std::string("malformed ") + c.name + " in columns " + std::to_string(c.first) + "-" + std::to_string(c.last) +
-           ": \"" + std::string(text) + "\"");
+  fail(file, line, c.first, "malformed " + what_of(c) + ": \"" + std::string(text) + "\"");
 }
 
 double number(const std::string& file, int line_number, const std::string& line, const Column& c) {
+  return number_field(field(line, c), {file, line_number, c.first}, what_of(c));
+}
+
+// A float field; blank is `blank`.
+float real(const std::string& file, int line_number, const std::string& line, const Column& c, float blank) {
   const std::string_view t = field(line, c);
-  const auto v = parse_double(t);
-  if (!v) bad(file, line_number, c, t);
-  return *v;
+  return t.empty() ? blank : float_field(t, {file, line_number, c.first}, what_of(c));
 }
 
 float damping(const std::string& file, int line_number, const std::string& line, const Column& c) {
-  const std::string_view t = field(line, c);
-  if (t.empty()) return NO_VALUE;
-  const auto v = parse_float(t);
-  if (!v) bad(file, line_number, c, t);
-  return *v == 0.0f ? NO_VALUE : *v;
+  const float v = real(file, line_number, line, c, NO_VALUE);
+  return v == 0.0f ? NO_VALUE : v;
 }
 }  // namespace
 
-void read_gfall(const std::filesystem::path& path, bool vacuum, LineList& list) {
-  const TextFile text = read_text_file(path);
+void read_gfall(const TextFile& text, bool vacuum, LineList& list) {
   const std::string& file = text.name;
+  int fractions = 0;
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     const int line_number = static_cast<int>(i) + 1;
     const std::string& line = text.lines[i];
@@ -75,8 +87,7 @@ void read_gfall(const std::filesystem::path& path, bool vacuum, LineList& list) 
                std::to_string(GFALL_MIN_COLUMNS) + ", through gammaW)");
     const double nm = number(file, line_number, line, WAVELENGTH);
     if (!(nm > 0.0)) bad(file, line_number, WAVELENGTH, field(line, WAVELENGTH));
-    const auto loggf = parse_float(field(line, LOGGF));
-    if (!loggf) bad(file, line_number, LOGGF, field(line, LOGGF));
+    const float loggf = float_field(field(line, LOGGF), {file, line_number, LOGGF.first}, what_of(LOGGF));
     // Element code ZZ.II: atomic number and charge (two decimals).
     const std::string_view code_text = field(line, CODE);
     const auto code = parse_double(code_text);
@@ -94,8 +105,16 @@ void read_gfall(const std::filesystem::path& path, bool vacuum, LineList& list) 
     out.stage = charge + 1;
     const double angstrom = nm * 10.0;
     out.wavelength = vacuum ? vacuum_to_air(angstrom) : angstrom;
-    out.excitation_potential = static_cast<float>(std::min(std::fabs(e1), std::fabs(e2)) / CM1_PER_EV);
-    out.log_gf = *loggf;
+    out.excitation_potential =
+        float_value(std::min(std::fabs(e1), std::fabs(e2)) / CM1_PER_EV, {file, line_number, E1.first}, "lower-level energy");
+    // One hyperfine component of one isotope: gf times both fractions.
+    const float hyperfine = real(file, line_number, line, HYPERFINE_FRACTION, 0.0f);
+    const float isotope = real(file, line_number, line, ISOTOPE_FRACTION, 0.0f);
+    out.log_gf = loggf;
+    if (hyperfine != 0.0f || isotope != 0.0f) {
+      out.log_gf = loggf + hyperfine + isotope;
+      ++fractions;
+    }
     out.gamma_rad = damping(file, line_number, line, GAMMA_R);
     out.gamma_stark = damping(file, line_number, line, GAMMA_S);
     out.gamma_waals = damping(file, line_number, line, GAMMA_W);
@@ -103,6 +122,10 @@ void read_gfall(const std::filesystem::path& path, bool vacuum, LineList& list) 
     out.source_line = line_number;
     list.lines.push_back(out);
   }
+  if (fractions > 0)
+    list.notices.push_back("gfall: " + std::to_string(fractions) +
+                           " hyperfine or isotope components: their log hyperfine and log isotopic fractions "
+                           "(columns 110-115, 119-124) added to log gf");
   if (vacuum)
     list.notices.push_back(std::string("gfallvac: vacuum wavelengths converted to air (") + VACUUM_TO_AIR_FORMULA + ")");
   else

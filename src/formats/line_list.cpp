@@ -2,6 +2,9 @@
 // shared pieces of the public API (errors, skip counts, store records, computability).
 #include "formats/line_list.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "data/element_table.hpp"
 #include "formats/reader_support.hpp"
 
@@ -25,9 +28,26 @@ const char* waals_kind_name(WaalsKind kind) {
     case WaalsKind::LogGamma6: return "log_gamma6";
     case WaalsKind::AboPacked: return "abo";
     case WaalsKind::MoogLogC6: return "moog_log_c6";
+    case WaalsKind::MoogC6: return "moog_c6";
     case WaalsKind::MoogUnsoldFactor: return "moog_unsold_factor";
   }
   return "?";
+}
+
+std::optional<WaalsKind> waals_kind_of(std::string_view name) {
+  for (WaalsKind kind : ALL_WAALS_KINDS) {
+    const std::string_view known = waals_kind_name(kind);
+    if (known.size() == name.size() &&
+        std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+      return kind;
+  }
+  return std::nullopt;
+}
+
+std::string waals_kind_names() {
+  std::string names;
+  for (WaalsKind kind : ALL_WAALS_KINDS) names += (names.empty() ? "" : ", ") + std::string(waals_kind_name(kind));
+  return names;
 }
 
 int LineList::skipped_count(const std::string& reason) const {
@@ -65,6 +85,24 @@ LineListError::LineListError(std::string file_name, int line_number, int column_
       column(column_number),
       message(text) {}
 
+namespace {
+// Values no line has, whatever the format: refused with the line's location rather than
+// computed into a width (a negative EP makes a line absurdly strong).
+void check_values(const LineList& list) {
+  for (const ListedLine& line : list.lines) {
+    const auto fail = [&](const std::string& message) {
+      detail::fail(detail::is_standard_input(list.file_of(line)) ? "standard input" : list.file_of(line).string(),
+                   line.source_line, 0, message);
+    };
+    if (line.excitation_potential < 0.0f)
+      fail("EP " + detail::number_text(line.excitation_potential) + " eV is negative (the lower level's excitation energy)");
+    if (!(line.wavelength <= MAX_LINE_WAVELENGTH))
+      fail("wavelength " + detail::number_text(line.wavelength) + " Å is beyond " + detail::number_text(MAX_LINE_WAVELENGTH) + " Å");
+    if (line.measured_ew < 0.0f) fail("equivalent width " + detail::number_text(line.measured_ew) + " mÅ is negative");
+  }
+}
+}  // namespace
+
 LineList read_line_list(const std::filesystem::path& path, LineListFormat format) {
   ReadOptions options;
   options.format = format;
@@ -74,30 +112,44 @@ LineList read_line_list(const std::filesystem::path& path, LineListFormat format
 LineList read_line_list(const std::filesystem::path& path, const ReadOptions& options) {
   LineList list;
   list.files.push_back(path);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) detail::fail(path.string(), 0, 0, "no such file or directory");
   LineListFormat format = options.format;
+  std::error_code ec;
+  if (!detail::is_standard_input(path)) {
+    if (!std::filesystem::exists(path, ec)) detail::fail(path.string(), 0, 0, "no such file or directory");
+    if (std::filesystem::is_directory(path, ec)) {
+      if (format != LineListFormat::Auto && format != LineListFormat::Gf)
+        detail::fail(path.string(), 0, 0, std::string("is a directory; a ") + format_name(format) + " list is a file");
+      if (format == LineListFormat::Auto) {
+        format = detect_format(path);
+        list.notices.push_back(std::string("format detected: ") + format_name(format));
+      }
+      list.format = format;
+      detail::read_gf(path, list);
+      return list;
+    }
+  }
+  // Read once: detection and reading work on the same bytes (a pipe cannot be read twice).
+  const detail::TextFile text = detail::read_text_file(path);
   if (format == LineListFormat::Auto) {
-    format = detect_format(path);
+    format = detail::detect(text);
     list.notices.push_back(std::string("format detected: ") + format_name(format));
   }
   list.format = format;
-  if (format != LineListFormat::Gf && std::filesystem::is_directory(path, ec))
-    detail::fail(path.string(), 0, 0, std::string("is a directory; a ") + format_name(format) + " list is a file");
   switch (format) {
-    case LineListFormat::Gf: detail::read_gf(path, list); break;
-    case LineListFormat::Vald: detail::read_vald(path, list); break;
+    case LineListFormat::Gf: detail::read_gf_text(text, 0, list); break;
+    case LineListFormat::Vald: detail::read_vald(text, list); break;
     case LineListFormat::Gfall: {
       bool vacuum = options.gfall_medium == ReadOptions::Medium::Vacuum;
       if (options.gfall_medium == ReadOptions::Medium::FromName)
         vacuum = path.filename().string().find("vac") != std::string::npos;
-      detail::read_gfall(path, vacuum, list);
+      detail::read_gfall(text, vacuum, list);
       break;
     }
-    case LineListFormat::Moog: detail::read_moog(path, list); break;
-    case LineListFormat::Csv: detail::read_csv(path, list); break;
+    case LineListFormat::Moog: detail::read_moog(text, list); break;
+    case LineListFormat::Csv: detail::read_csv(text, list); break;
     case LineListFormat::Auto: break;
   }
+  check_values(list);
   return list;
 }
 

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <iosfwd>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,9 +37,18 @@ const char* format_name(LineListFormat format);
 // What ListedLine::gamma_waals means (data/line_store.hpp). The value itself is always kept as
 // the list gives it.
 using tavek::WaalsKind;
+inline constexpr WaalsKind ALL_WAALS_KINDS[] = {WaalsKind::None,   WaalsKind::LogGamma6, WaalsKind::AboPacked,
+                                                WaalsKind::MoogLogC6, WaalsKind::MoogC6,  WaalsKind::MoogUnsoldFactor};
+// "none", "log_gamma6", "abo", "moog_log_c6", "moog_c6", "moog_unsold_factor".
 const char* waals_kind_name(WaalsKind kind);
+// The kind of a name (case-insensitive), or nothing.
+std::optional<WaalsKind> waals_kind_of(std::string_view name);
+// The names, comma-separated, for messages.
+std::string waals_kind_names();
 
 inline constexpr float NO_VALUE = std::numeric_limits<float>::quiet_NaN();
+// The longest wavelength a list may give (Å; 1 cm): beyond it a value is a slip, not a line.
+inline constexpr double MAX_LINE_WAVELENGTH = 1.0e8;
 
 struct ListedLine {
   int atomic_number = 0;
@@ -82,6 +93,8 @@ class LineListError : public std::runtime_error {
   int line;
   int column;
   std::string message;  // without the location
+  // The format could not be told from the content: the front end adds how to name it.
+  bool format_unknown = false;
 };
 
 struct ReadOptions {
@@ -95,7 +108,8 @@ LineList read_line_list(const std::filesystem::path& path, LineListFormat format
 LineList read_line_list(const std::filesystem::path& path, const ReadOptions& options);
 
 // The format a file or directory is in, judged from its content (never from the name alone);
-// LineListError "cannot tell the format of FILE; give --lines-format" when it cannot be placed.
+// LineListError "FILE: cannot tell the format: WHY" when it cannot be placed. A path of "-" is
+// standard input; read_line_list reads any input once, whole (pipes and FIFOs work).
 LineListFormat detect_format(const std::filesystem::path& path);
 
 // The store record of a line: wavelength_nm = float(wavelength / 10.0), computed in double.

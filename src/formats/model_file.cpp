@@ -2,6 +2,8 @@
 // reader, the checks every format shares, and the writer of the program's own table.
 #include "formats/model_file.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -88,40 +90,63 @@ void check_layers(const ModelLayers& m) {
     model_detail::fail(m.file, m.source_line.empty() ? 0 : m.source_line.back(), 0,
                        "the model has " + std::to_string(m.size()) + " layer" + (m.size() == 1 ? "" : "s") +
                            "; at least " + std::to_string(MIN_MODEL_LAYERS) + " are needed");
+  // A temperature no stellar atmosphere has, or a step between layers no model makes (across
+  // the whole Castelli-Kurucz grid neighbouring layers differ by at most a factor 1.33): a
+  // typing slip or a corrupt file, refused rather than turned into lines.
+  for (int j = 0; j < m.size(); ++j) {
+    const float t = m.temperature[static_cast<std::size_t>(j)];
+    const int line = m.source_line[static_cast<std::size_t>(j)];
+    if (!(t >= MIN_MODEL_TEMPERATURE && t <= MAX_MODEL_TEMPERATURE))
+      model_detail::fail(m.file, line, 0,
+                         "temperature " + detail::number_text(t) + " K of layer " + std::to_string(j + 1) + " is outside " +
+                             detail::number_text(MIN_MODEL_TEMPERATURE) + " to " + detail::number_text(MAX_MODEL_TEMPERATURE) + " K");
+    if (j == 0) continue;
+    const float before = m.temperature[static_cast<std::size_t>(j - 1)];
+    if (std::max(t, before) > MAX_LAYER_TEMPERATURE_RATIO * std::min(t, before))
+      model_detail::fail(m.file, line, 0,
+                         "temperature jumps from " + detail::number_text(before) + " K to " + detail::number_text(t) +
+                             " K between layers " + std::to_string(j) + " and " + std::to_string(j + 1) +
+                             " (more than a factor " + detail::number_text(MAX_LAYER_TEMPERATURE_RATIO) + ")");
+  }
 }
 
 }  // namespace
 
-ModelFormat detect_model_format(const std::filesystem::path& path) {
-  const detail::TextFile text = [&] {
-    try {
-      return detail::read_text_file(path, DETECT_LINES);
-    } catch (const LineListError& e) {
-      throw ModelFileError(e.file, e.line, e.column, e.message);
-    }
-  }();
-  const ModelFormat format = format_of(text);
-  if (format == ModelFormat::Auto)
-    model_detail::fail(text.name, text.lines.empty() ? 0 : 1, text.lines.empty() ? 0 : 1,
-                       "not a model atmosphere: no ATLAS9 'TEFF ... GRAVITY' or 'READ DECK6' line, no MARCS "
-                       "'Number of depth points' line, no heading 'depth log_tau5000 T log_Ne' of the "
-                       "program's table; give --model-format");
-  return format;
-}
-
-ModelLayers read_model_layers(const std::filesystem::path& path, ModelFormat format) {
-  if (std::filesystem::is_directory(path)) model_detail::fail(path.string(), 0, 0, "is a directory, not a model file");
-  detail::TextFile text;
+namespace {
+detail::TextFile model_text(const std::filesystem::path& path) {
   try {
-    text = detail::read_text_file(path);
+    return detail::read_text_file(path);
   } catch (const LineListError& e) {
     throw ModelFileError(e.file, e.line, e.column, e.message);
   }
+}
+
+ModelFormat detected_format(const detail::TextFile& text) {
+  const ModelFormat format = format_of(text);
+  if (format == ModelFormat::Auto) {
+    ModelFileError e(text.name, text.lines.empty() ? 0 : 1, text.lines.empty() ? 0 : 1,
+                     "not a model atmosphere: no ATLAS9 'TEFF ... GRAVITY' or 'READ DECK6' line, no MARCS "
+                     "'Number of depth points' line, no heading 'depth log_tau5000 T log_Ne' of the "
+                     "program's table");
+    e.format_unknown = true;
+    throw e;
+  }
+  return format;
+}
+}  // namespace
+
+ModelFormat detect_model_format(const std::filesystem::path& path) { return detected_format(model_text(path)); }
+
+ModelLayers read_model_layers(const std::filesystem::path& path, ModelFormat format) {
+  std::error_code ec;
+  if (!detail::is_standard_input(path) && std::filesystem::is_directory(path, ec))
+    model_detail::fail(path.string(), 0, 0, "is a directory, not a model file");
+  const detail::TextFile text = model_text(path);  // read once: detection uses the same lines
   ModelLayers m;
   m.file = text.name;
   m.name = path.stem().string();
   if (format == ModelFormat::Auto) {
-    format = detect_model_format(path);
+    format = detected_format(text);
     m.notices.push_back(std::string("format detected: ") + model_format_name(format));
   }
   m.format = format;

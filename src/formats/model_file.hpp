@@ -8,7 +8,10 @@
 // - fewer than MIN_MODEL_LAYERS layers, or fewer rows than the file announces;
 // - a depth that does not increase strictly from one layer to the next (ATLAS9 RHOX, MARCS Depth,
 //   the table's log tau5000);
-// - a temperature, electron density or pressure, column mass or density that is not positive.
+// - a temperature, electron density or pressure, column mass or density that is not positive;
+// - a temperature outside MIN_MODEL_TEMPERATURE..MAX_MODEL_TEMPERATURE, or one that changes by
+//   more than MAX_LAYER_TEMPERATURE_RATIO between neighbouring layers. A temperature that
+//   falls inwards is allowed: its lines may come out in emission, and are labelled so.
 #pragma once
 #include <filesystem>
 #include <iosfwd>
@@ -25,6 +28,9 @@ enum class ModelFormat { Auto, Atlas9, Marcs, Tavek };
 const char* model_format_name(ModelFormat format);
 
 inline constexpr int MIN_MODEL_LAYERS = 3;
+// Temperatures a layer may have (K), and the largest ratio between neighbouring layers.
+inline constexpr float MIN_MODEL_TEMPERATURE = 1000.0f, MAX_MODEL_TEMPERATURE = 500000.0f;
+inline constexpr float MAX_LAYER_TEMPERATURE_RATIO = 2.0f;
 
 // The layers of a model file, index 0 at the top. ATLAS9 and MARCS give the column mass (the
 // depth scale the 5000 A optical depth is integrated over); the program's table gives
@@ -58,6 +64,8 @@ class ModelFileError : public std::runtime_error {
   int line;
   int column;
   std::string message;  // without the location
+  // The format could not be told from the content: the front end adds how to name it.
+  bool format_unknown = false;
 };
 
 // The format of a model file judged from its content: an ATLAS9 TEFF/GRAVITY line or READ DECK6,

@@ -5,9 +5,13 @@
 // columns 71 on are a comment) or, with its freeform option, separated by blanks.
 //
 // Choices, following MOOG's own reading (Inlines.f):
-// - Fixed or free: a file is read as fixed (10-column fields) when every token of columns 1-70
-//   of every transition lies within one field and holds a decimal point; otherwise as free
-//   format (4 to 7 numbers, then optional comment words). A notice says which.
+// - Fixed or free, decided line by line from what the line holds: a line is read in fixed
+//   fields when every token of its columns 1-70 lies within one 10-column field and the first
+//   four fields are filled; otherwise in free format (4 to 7 numbers, then optional comment
+//   words). A number written without a decimal point is read as written (45 is 45 mÅ, not the
+//   0.045 of Fortran's implied decimals). One odd line never changes how the others are read.
+//   Where fixed lines give a width, a free-format line of 5 or 6 numbers is an error: its last
+//   number would be taken as damping (or D0), and whether it is a width cannot be told.
 // - Species: integer part Z (100 and above: a molecule such as 606.01213, skipped with a count);
 //   first decimal digit the charge (26.0 Fe I, 22.1 Ti II); further digits an isotope (25.0055).
 // - EP above 50 anywhere means the column is in cm^-1 for every line (MOOG: "excitation
@@ -16,12 +20,14 @@
 //   log gf; so does this reader (then a value <= 0 is an error). A notice says so.
 // - Damping (MOOG Damping.f, dampingopt 0/4): 0 or blank = Unsöld (no value); v < 0 means
 //   10^v, which is C6 below 1e-15 (MoogLogC6), gamma6 from 1e-15 to 1e-4 (LogGamma6), above an
-//   Unsöld factor (MoogUnsoldFactor); 0 < v <= 20 an Unsöld factor; v > 20 the ABO sigma.alpha
-//   pair (AboPacked). The raw value is kept.
+//   Unsöld factor (MoogUnsoldFactor); 0 < v < 1e-15 is C6 itself, as published tables print it
+//   (2.71e-31; MoogC6); 1e-15 <= v <= 20 an Unsöld factor; v > 20 the ABO sigma.alpha pair
+//   (AboPacked). The raw value is kept; `lines convert` shows the kind in its waals_kind column.
 // - EW: 0 or blank = none; negative = log10(EW/lambda) (MOOG's "log(RW)"), turned into mÅ.
 // - A negative wavelength marks a blend member (MOOG: |lambda|, EW of the line before it).
 // - Lines starting with '#' are comments and blank lines are counted as skipped; MOOG itself
 //   accepts neither, and reads them as zeros.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -44,11 +50,10 @@ struct Raw {
   int line_number;
   Number values[FIELDS];
   bool comment_after = false;  // text after the numbers (fixed: after column 70)
+  bool fixed = false;          // read in 10-column fields
 };
 
-bool has_point(std::string_view t) { return t.find('.') != std::string_view::npos; }
-
-// Every token of columns 1-70 within one 10-column field and with a decimal point.
+// Every token of columns 1-70 within one 10-column field, the first four fields filled.
 bool fits_fixed(const std::string& line) {
   const std::string_view record = std::string_view(line).substr(0, std::min<std::size_t>(line.size(), RECORD_COLUMNS));
   const auto tokens = split_whitespace(record);
@@ -57,7 +62,6 @@ bool fits_fixed(const std::string& line) {
     const int first = t.column - 1;
     const int last = first + static_cast<int>(t.text.size()) - 1;
     if (first / FIELD_WIDTH != last / FIELD_WIDTH) return false;
-    if (!has_point(t.text)) return false;
   }
   // the first four fields (wavelength, species, EP, log gf) must be filled
   for (int k = 0; k < 4; ++k) {
@@ -104,23 +108,24 @@ Raw split_free(const std::string& line, int line_number, const std::string& file
 
 double value_of(const Number& n, const std::string& file, int line_number, const char* what) {
   if (n.text.empty()) return 0.0;
-  const auto v = parse_double(n.text);
-  if (!v) fail(file, line_number, n.column, std::string("malformed ") + what + " \"" + std::string(n.text) + "\"");
-  return *v;
+  return number_field(n.text, {file, line_number, n.column}, what);
+}
+
+float float_of(const Number& n, const std::string& file, int line_number, const char* what) {
+  return float_field(n.text, {file, line_number, n.column}, what);
 }
 
 WaalsKind moog_waals_kind(double v) {
   if (v == 0.0) return WaalsKind::None;
   if (v > 20.0) return WaalsKind::AboPacked;
-  if (v > 0.0) return WaalsKind::MoogUnsoldFactor;
+  if (v > 0.0) return v < 1.0e-15 ? WaalsKind::MoogC6 : WaalsKind::MoogUnsoldFactor;
   if (v < -15.0) return WaalsKind::MoogLogC6;
   if (v < -4.0) return WaalsKind::LogGamma6;
   return WaalsKind::MoogUnsoldFactor;  // 10^v >= 1e-4: a factor
 }
 }  // namespace
 
-void read_moog(const std::filesystem::path& path, LineList& list) {
-  const TextFile text = read_text_file(path);
+void read_moog(const TextFile& text, LineList& list) {
   const std::string& file = text.name;
   if (text.lines.empty()) fail(file, 1, 1, "empty file (a MOOG list starts with a title line)");
 
@@ -135,17 +140,35 @@ void read_moog(const std::filesystem::path& path, LineList& list) {
       data.push_back(i);
     }
   }
-  bool fixed = !data.empty();
-  for (std::size_t i : data) fixed = fixed && fits_fixed(text.lines[i]);
-  list.notices.push_back(fixed ? "MOOG fixed format (7e10.3, ten columns a field)" : "MOOG free format (numbers separated by blanks)");
-
   std::vector<Raw> raws;
   raws.reserve(data.size());
-  int comments = 0;
+  int comments_fixed = 0, comments_free = 0, fixed_lines = 0;
   for (std::size_t i : data) {
     const int line_number = static_cast<int>(i) + 1;
+    const bool fixed = fits_fixed(text.lines[i]);
+    fixed_lines += fixed;
     raws.push_back(fixed ? split_fixed(text.lines[i], line_number) : split_free(text.lines[i], line_number, file));
-    if (raws.back().comment_after) ++comments;
+    raws.back().fixed = fixed;
+    if (raws.back().comment_after) ++(fixed ? comments_fixed : comments_free);
+  }
+  const int free_lines = static_cast<int>(raws.size()) - fixed_lines;
+  if (fixed_lines > 0 && free_lines == 0) list.notices.push_back("MOOG fixed format (7e10.3, ten columns a field)");
+  else if (free_lines > 0 && fixed_lines == 0) list.notices.push_back("MOOG free format (numbers separated by blanks)");
+  else if (!raws.empty())
+    list.notices.push_back("MOOG: " + std::to_string(fixed_lines) + " lines in fixed format (7e10.3, ten columns a field), " +
+                           std::to_string(free_lines) + " in free format (numbers separated by blanks)");
+  // Widths in fixed fields elsewhere: a free line of 5 or 6 numbers cannot say whether its last
+  // is one (in a list read all free, it is damping or D0, as MOOG reads it).
+  const auto has_width = [](const Raw& r) { return !r.values[6].text.empty(); };
+  if (std::any_of(raws.begin(), raws.end(), [&](const Raw& r) { return r.fixed && has_width(r); })) {
+    for (const Raw& r : raws) {
+      if (r.fixed || has_width(r) || r.values[4].text.empty()) continue;
+      const Number& last = r.values[5].text.empty() ? r.values[4] : r.values[5];
+      fail(file, r.line_number, last.column,
+           "free-format line of " + std::string(r.values[5].text.empty() ? "5" : "6") + " numbers in a list with widths: \"" +
+               std::string(last.text) + "\" would be read as " + (r.values[5].text.empty() ? "damping" : "D0") +
+               ", not as the width; align the numbers in 10-column fields or write damping and D0 (0) before the width");
+    }
   }
 
   // Whole-list decisions, as MOOG makes them: EP in cm^-1? gf or log gf?
@@ -191,27 +214,29 @@ void read_moog(const std::filesystem::path& path, LineList& list) {
     }
     if (!(wl > 0.0)) fail(file, r.line_number, r.values[0].column, "wavelength must not be 0");
     out.wavelength = wl;
-    out.excitation_potential = ep_in_cm1 ? static_cast<float>(v[2] / CM1_PER_EV) : *parse_float(r.values[2].text);
+    out.excitation_potential = ep_in_cm1 ? float_value(v[2] / CM1_PER_EV, {file, r.line_number, r.values[2].column}, "EP")
+                                         : float_of(r.values[2], file, r.line_number, "EP");
     if (any_negative_gf) {
-      out.log_gf = *parse_float(r.values[3].text);
+      out.log_gf = float_of(r.values[3], file, r.line_number, "log gf");
     } else {
       if (!(v[3] > 0.0)) fail(file, r.line_number, r.values[3].column, "gf must be positive when the column holds gf (no negative value in it)");
       out.log_gf = static_cast<float>(std::log10(v[3]));
     }
     if (v[4] != 0.0) {
-      out.gamma_waals = *parse_float(r.values[4].text);
+      out.gamma_waals = float_of(r.values[4], file, r.line_number, "damping");
       out.waals_kind = moog_waals_kind(v[4]);
     }
-    if (v[6] > 0.0) out.measured_ew = *parse_float(r.values[6].text);
-    else if (v[6] < 0.0) out.measured_ew = static_cast<float>(std::pow(10.0, v[6]) * wl * 1000.0);
+    if (v[6] > 0.0) out.measured_ew = float_of(r.values[6], file, r.line_number, "EW");
+    else if (v[6] < 0.0)
+      out.measured_ew = float_value(std::pow(10.0, v[6]) * wl * 1000.0, {file, r.line_number, r.values[6].column}, "EW");
     if (blend_member) out.measured_ew = previous_ew;
     previous_ew = out.measured_ew;
     out.source_line = r.line_number;
     list.lines.push_back(out);
   }
-  if (comments > 0)
-    list.notices.push_back(std::to_string(comments) + (fixed ? " lines with text after column 70 (a comment in MOOG's 7e10.3 record)"
-                                                                  : " lines with comment words after the numbers"));
+  if (comments_fixed > 0)
+    list.notices.push_back(std::to_string(comments_fixed) + " lines with text after column 70 (a comment in MOOG's 7e10.3 record)");
+  if (comments_free > 0) list.notices.push_back(std::to_string(comments_free) + " lines with comment words after the numbers");
   if (blends > 0) list.notices.push_back(std::to_string(blends) + " blend members (negative wavelength) given the EW of their first line");
 }
 

@@ -3,20 +3,84 @@
 // damping; double for wavelengths and energies in cm^-1).
 #include "formats/reader_support.hpp"
 
+#include <cerrno>
+#include <cmath>
+#include <limits>
 #include <charconv>
-#include <fstream>
-
-#include "io/records.hpp"
+#include <cstdio>
+#include <cstring>
 
 namespace tavek::formats::detail {
 
-TextFile read_text_file(const std::filesystem::path& path, std::size_t max_lines) {
+bool is_standard_input(const std::filesystem::path& path) { return path.native().size() == 1 && path.native()[0] == '-'; }
+
+namespace {
+std::string os_reason(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
+
+// Line and column (1-based) of byte `offset` of `bytes`, counting LF, CR LF and a lone CR as
+// line ends, as split_text does.
+std::pair<int, int> position_of(std::string_view bytes, std::size_t offset) {
+  int line = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
+      ++line;
+      start = i + 1;
+    }
+  }
+  return {line, static_cast<int>(offset - start) + 1};
+}
+}  // namespace
+
+TextFile read_text_file(const std::filesystem::path& path) {
+  const bool standard_input = is_standard_input(path);
+  const std::string name = standard_input ? std::string("standard input") : path.string();
+  std::error_code ec;
+  if (!standard_input && std::filesystem::is_directory(path, ec)) fail(name, 0, 0, "is a directory, not a file");
+  errno = 0;
+  std::FILE* file = standard_input ? stdin : std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) fail(name, 0, 0, "cannot open the file" + os_reason(errno));
+  struct Closer {
+    std::FILE* f;
+    bool owned;
+    ~Closer() {
+      if (owned) std::fclose(f);
+    }
+  } closer{file, !standard_input};
+  std::string bytes;
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (const void* nul = std::memchr(chunk.data(), 0, n)) {
+      bytes.append(chunk.data(), n);
+      const std::size_t offset = bytes.size() - n + static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data());
+      const auto [line, column] = position_of(bytes, offset);
+      fail(name, line, column, "a NUL byte (binary data, not a text file)");
+    }
+    bytes.append(chunk.data(), n);
+    if (n < chunk.size()) break;
+  }
+  if (std::ferror(file)) fail(name, 0, 0, "cannot be read" + os_reason(errno));
+  if (standard_input) std::clearerr(file);
+  return split_text(bytes, name);
+}
+
+TextFile split_text(std::string_view bytes, std::string name) {
   TextFile f;
-  f.name = path.string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) fail(f.name, 0, 0, "cannot open the file");
-  std::string record;
-  while (f.lines.size() < max_lines && io::read_record(in, record)) f.lines.push_back(record);
+  f.name = std::move(name);
+  constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  if (bytes.substr(0, BOM.size()) == BOM) {
+    bytes.remove_prefix(BOM.size());
+    f.byte_order_mark = true;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
+    f.lines.emplace_back(bytes.substr(start, i - start));
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) f.lines.emplace_back(bytes.substr(start));
   return f;
 }
 
@@ -101,6 +165,37 @@ std::optional<T> parse_as(std::string_view text) {
 
 std::optional<double> parse_double(std::string_view text) { return parse_as<double>(text); }
 std::optional<float> parse_float(std::string_view text) { return parse_as<float>(text); }
+
+namespace {
+template <typename T>
+T checked_field(std::string_view text, const FieldSite& site, std::string_view what, const char* range) {
+  if (const auto v = parse_as<T>(text)) return *v;
+  std::string quoted(1, '"');  // (built step by step: GCC 12 warns falsely on "..." + string&&)
+  quoted.append(text).push_back('"');
+  if (normalised_number(text))  // the shape of a number: its value is what does not fit
+    fail(site.file, site.line, site.column, std::string(what) + " " + quoted + " is out of the range of " + range);
+  fail(site.file, site.line, site.column, "malformed " + std::string(what) + " " + quoted);
+}
+}  // namespace
+
+double number_field(std::string_view text, const FieldSite& site, std::string_view what) {
+  return checked_field<double>(text, site, what, "a double-precision number (magnitude 4.9e-324 to 1.8e308, or 0)");
+}
+std::string number_text(double value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, ec == std::errc{} ? end : buf);
+}
+
+float float_value(double value, const FieldSite& site, std::string_view what) {
+  if (!(std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
+    fail(site.file, site.line, site.column, std::string(what) + " " + number_text(value) + " is out of the range of a single-precision number");
+  return static_cast<float>(value);
+}
+
+float float_field(std::string_view text, const FieldSite& site, std::string_view what) {
+  return checked_field<float>(text, site, what, "a single-precision number (magnitude 1.4e-45 to 3.4e38, or 0)");
+}
 
 bool is_species_heading_word(std::string_view word) {
   constexpr std::string_view SPECIES = "Species";

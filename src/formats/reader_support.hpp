@@ -2,7 +2,6 @@
 // their columns, number parsing of list text (double / float, correctly rounded), errors with
 // file:line:column, and the per-format reader entry points.
 #pragma once
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,13 +16,22 @@ namespace tavek::formats::detail {
 inline constexpr double CM1_PER_EV = 8065.544;
 
 struct TextFile {
-  std::string name;                // the path as given, for messages
-  std::vector<std::string> lines;  // without line ends (CR LF or LF)
+  std::string name;                // the path as given ("standard input" for "-"), for messages
+  std::vector<std::string> lines;  // without line ends (LF, CR LF or a lone CR), of any length
+  bool byte_order_mark = false;    // a UTF-8 byte-order mark opened the file (and was dropped)
 };
 
-// The records of a text file (io::read_record: a CR before the LF dropped), all of them or the
-// first `max_lines`. Throws LineListError (FILE: cannot open) when it cannot be opened.
-TextFile read_text_file(const std::filesystem::path& path, std::size_t max_lines = SIZE_MAX);
+// The whole of a text input, read once, front to back, so that standard input ("-"), pipes,
+// FIFOs and process substitution work like files and detection needs no second opening.
+// Lines end at LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is dropped.
+// Throws LineListError naming the file (and the OS reason) when it cannot be opened or read,
+// when it is a directory, and at the line and column of the first NUL byte (binary data is
+// not a line list; this also ends reading /dev/zero at once).
+TextFile read_text_file(const std::filesystem::path& path);
+// The same, from bytes already in memory (`name` for messages).
+TextFile split_text(std::string_view bytes, std::string name);
+// "-": standard input.
+bool is_standard_input(const std::filesystem::path& path);
 
 [[noreturn]] void fail(const std::string& file, int line, int column, const std::string& message);
 // "FILE:LINE:COLUMN: message", LINE and COLUMN left out where 0 (the what() of the readers' errors).
@@ -42,17 +50,49 @@ bool is_species_heading_word(std::string_view word);
 bool is_blank(std::string_view s);
 
 // A whole token as a number: optional sign, digits with at most one point, optional exponent
-// (E, e, D or d; the Fortran D too). Nothing else, no inf/nan. Blank is not a number.
+// (E, e, D or d; the Fortran D too). Nothing else, no inf/nan. Blank is not a number, and
+// neither is a value the type cannot hold (1e-320 as a float: zero would be silent garbage).
 std::optional<double> parse_double(std::string_view text);
 std::optional<float> parse_float(std::string_view text);
 
+// The shortest text of a value, for messages ("6000", "1e-320").
+std::string number_text(double value);
+
+// Where a field stands, for the message of a value that cannot be used.
+struct FieldSite {
+  const std::string& file;
+  int line;
+  int column;
+};
+// The one checked reading of a numeric field of a list: the value, or a LineListError at the
+// field naming `what`: "malformed log gf \"x\"" or "log gf \"1e-320\" is out of the range of a
+// single-precision number (magnitude 1.2e-38 to 3.4e38, or 0)".
+double number_field(std::string_view text, const FieldSite& site, std::string_view what);
+float float_field(std::string_view text, const FieldSite& site, std::string_view what);
+// A value computed in double (an energy in cm^-1 turned into eV) as the float stored, or the
+// same out-of-range error (a cast of a double beyond the float range is undefined).
+float float_value(double value, const FieldSite& site, std::string_view what);
+
 // The reader of each format; `list.files` already holds the path at index 0 (the GF reader
 // replaces it by the band files of a directory).
+// Each reads the text it is given; only a GF directory is read from its path.
 void read_gf(const std::filesystem::path& path, LineList& list);
-void read_vald(const std::filesystem::path& path, LineList& list);
-void read_gfall(const std::filesystem::path& path, bool vacuum, LineList& list);
-void read_moog(const std::filesystem::path& path, LineList& list);
-void read_csv(const std::filesystem::path& path, LineList& list);
+void read_gf_text(const TextFile& text, int file_index, LineList& list);
+void read_vald(const TextFile& text, LineList& list);
+void read_gfall(const TextFile& text, bool vacuum, LineList& list);
+void read_moog(const TextFile& text, LineList& list);
+void read_csv(const TextFile& text, LineList& list);
+
+// The format a text's content is in (detect.cpp), or Auto when it cannot be placed; `why`
+// then says what was looked for and what was missing.
+LineListFormat format_of(const TextFile& text, std::string& why);
+// The format, or a LineListError "FILE: cannot tell the format: WHY".
+LineListFormat detect(const TextFile& text);
+
+// The CSV dialect (csv.cpp): the required columns, and the key a heading stands for (lower
+// case; "log_gf" and "log gf", as this program's own tables write it, are "loggf").
+inline constexpr std::string_view CSV_REQUIRED_COLUMNS[] = {"wavelength", "element", "ion", "ep", "loggf"};
+std::string csv_column_key(std::string_view heading);
 
 // The band files (GF.<k>) of a GF directory, or of the GF subdirectory of `path`, sorted by
 // k; empty when there are none.

@@ -229,12 +229,11 @@ std::optional<int> lines_selected(const std::string& line) {
   return static_cast<int>(*n);
 }
 
-float damping_value(double v) { return v == 0.0 ? NO_VALUE : static_cast<float>(v); }
+float damping_value(float v) { return v == 0.0f ? NO_VALUE : v; }
 
 }  // namespace
 
-void read_vald(const std::filesystem::path& path, LineList& list) {
-  const TextFile text = read_text_file(path);
+void read_vald(const TextFile& text, LineList& list) {
   const std::string& file = text.name;
   const int n = static_cast<int>(text.lines.size());
 
@@ -254,7 +253,7 @@ void read_vald(const std::filesystem::path& path, LineList& list) {
   const Heading h = parse_heading(text.lines[static_cast<std::size_t>(heading_line)], file, heading_line + 1);
 
   int records = 0, comments = 0;
-  bool long_known = false, long_format = false;
+  bool long_known = false, long_format = false, long_quoted = false;
   int i = heading_line + 1;
   while (i < n) {
     const std::string& line = text.lines[static_cast<std::size_t>(i)];
@@ -280,25 +279,29 @@ void read_vald(const std::filesystem::path& path, LineList& list) {
         if (!fields[k].quoted) fail(file, line_number, fields[k].column, "quoted reference expected");
         continue;
       }
-      const auto v = parse_double(fields[k].text);
-      if (!v || fields[k].quoted)
-        fail(file, line_number, fields[k].column, "malformed number \"" + std::string(fields[k].text) + "\"");
-      numbers[k] = *v;
+      if (fields[k].quoted) fail(file, line_number, fields[k].column, "malformed number \"" + std::string(fields[k].text) + "\"");
+      numbers[k] = number_field(fields[k].text, {file, line_number, fields[k].column}, "number");
     }
     ++i;
-    // Long format: three quoted lines after each record (recognised after the first one).
+    // Long format: three lines after each record, the two terms and the references, quoted
+    // or (in some extractions) not; recognised after the first record: a quoted line that is
+    // not a record, or three lines that are not records followed by a record.
+    const auto term_line = [&](int k) {
+      return k < n && !is_blank(text.lines[static_cast<std::size_t>(k)]) && !species_record(text.lines[static_cast<std::size_t>(k)]);
+    };
     if (!h.has_reference) {
       if (!long_known) {
         long_known = true;
-        long_format = i < n && starts_with_quote(text.lines[static_cast<std::size_t>(i)]) &&
-                      !species_record(text.lines[static_cast<std::size_t>(i)]);
+        long_quoted = term_line(i) && starts_with_quote(text.lines[static_cast<std::size_t>(i)]);
+        long_format = long_quoted || (term_line(i) && term_line(i + 1) && term_line(i + 2) && i + 3 < n &&
+                                      species_record(text.lines[static_cast<std::size_t>(i + 3)]));
         if (long_format) list.notices.push_back("VALD long format: term and reference lines after each record skipped");
       }
       if (long_format) {
         for (int k = 0; k < 3; ++k, ++i) {
-          if (i >= n || !starts_with_quote(text.lines[static_cast<std::size_t>(i)]) ||
-              species_record(text.lines[static_cast<std::size_t>(i)]))
-            fail(file, i + 1, 1, "VALD long format: three quoted lines (terms, references) expected after the record of line " +
+          if (!term_line(i) || (long_quoted && !starts_with_quote(text.lines[static_cast<std::size_t>(i)])))
+            fail(file, i + 1, 1, std::string("VALD long format: three ") + (long_quoted ? "quoted " : "") +
+                                     "lines (terms, references) expected after the record of line " +
                                      std::to_string(line_number));
         }
       }
@@ -328,16 +331,20 @@ void read_vald(const std::filesystem::path& path, LineList& list) {
     out.wavelength = wl;
     const double e = numbers[static_cast<std::size_t>(h.elow_index)];
     out.excitation_potential = h.energy_in_cm1 ? static_cast<float>(e / CM1_PER_EV) : static_cast<float>(e);
-    // log gf and damping straight from their text to float (correctly rounded).
-    out.log_gf = *parse_float(fields[static_cast<std::size_t>(h.loggf_index)].text);
-    if (!h.energy_in_cm1) out.excitation_potential = *parse_float(fields[static_cast<std::size_t>(h.elow_index)].text);
-    if (h.rad_index >= 0) out.gamma_rad = damping_value(numbers[static_cast<std::size_t>(h.rad_index)]);
-    if (h.stark_index >= 0) out.gamma_stark = damping_value(numbers[static_cast<std::size_t>(h.stark_index)]);
+    // log gf, EP and damping straight from their text to float (correctly rounded).
+    const auto float_at = [&](int index, const char* what) {
+      const auto& f = fields[static_cast<std::size_t>(index)];
+      return float_field(f.text, {file, line_number, f.column}, what);
+    };
+    out.log_gf = float_at(h.loggf_index, "log gf");
+    if (!h.energy_in_cm1) out.excitation_potential = float_at(h.elow_index, "lower-level energy");
+    if (h.rad_index >= 0) out.gamma_rad = damping_value(float_at(h.rad_index, "radiative damping"));
+    if (h.stark_index >= 0) out.gamma_stark = damping_value(float_at(h.stark_index, "Stark damping"));
     if (h.waals_index >= 0) {
-      const double w = numbers[static_cast<std::size_t>(h.waals_index)];
-      if (w != 0.0) {
-        out.gamma_waals = *parse_float(fields[static_cast<std::size_t>(h.waals_index)].text);
-        out.waals_kind = w < 0.0 ? WaalsKind::LogGamma6 : WaalsKind::AboPacked;
+      const float w = float_at(h.waals_index, "van der Waals damping");
+      if (w != 0.0f) {
+        out.gamma_waals = w;
+        out.waals_kind = w < 0.0f ? WaalsKind::LogGamma6 : WaalsKind::AboPacked;
       }
     }
     out.source_line = line_number;

@@ -94,7 +94,7 @@ FreeFormInteger convert_token(std::string_view token) {
 FreeFormInteger read_free_form_integer(std::istream& console_in) {
   std::string line;
   for (;;) {
-    if (!read_record(console_in, line))
+    if (!read_record(console_in, line, CONSOLE))
       throw FatalReadFailure(ReadFailureKind::EndOfFile, CONSOLE);
     std::size_t begin = 0;
     while (begin < line.size() && is_blank(line[begin])) ++begin;

@@ -19,7 +19,7 @@ void write_console_text(std::ostream& console, std::string_view utf8_text) {
   console.flush();
 }
 
-bool read_record(std::istream& in, std::string& record) {
+bool read_record(std::istream& in, std::string& record, const std::string& source) {
   record.clear();
   std::streambuf* buf = in.rdbuf();
   if (buf == nullptr || !in.good()) {
@@ -28,7 +28,7 @@ bool read_record(std::istream& in, std::string& record) {
   }
   bool any = false;
   bool truncated = false;
-  for (;;) {
+  for (std::size_t column = 1;; ++column) {
     const int c = buf->sbumpc();
     if (c == std::char_traits<char>::eof()) {
       in.setstate(std::ios::eofbit);
@@ -36,6 +36,9 @@ bool read_record(std::istream& in, std::string& record) {
     }
     any = true;
     if (c == '\n') break;
+    if (c == 0)
+      throw FatalReadFailure(ReadFailureKind::InputConversion, source,
+                             "a NUL byte in column " + std::to_string(column) + ": binary data, not text");
     if (record.size() < MAX_RECORD_BYTES)
       record.push_back(static_cast<char>(c));
     else
@@ -77,7 +80,7 @@ void SourceInput::Buffer::fail(const std::ios_base::failure& failure) const {
 std::size_t read_fields(std::istream& in, const Layout& layout, std::span<ReadValue> out,
                         const std::string& source, int line_number) {
   static thread_local std::string record;
-  if (!read_record(in, record)) throw FatalReadFailure(ReadFailureKind::EndOfFile, source);
+  if (!read_record(in, record, source)) throw FatalReadFailure(ReadFailureKind::EndOfFile, source);
   try {
     return layout.read(record, out);
   } catch (const FieldConversionError& e) {

@@ -22,8 +22,10 @@ inline constexpr std::size_t MAX_RECORD_BYTES = 4096;
 
 // Reads one input record: up to a line feed, a carriage return just before it
 // dropped, at most MAX_RECORD_BYTES kept (the rest of the line is skipped).
-// Returns false at end of input when nothing was read.
-bool read_record(std::istream& in, std::string& record);
+// Returns false at end of input when nothing was read. A NUL byte is binary data, not
+// text: an input conversion failure naming `source` and the column (reading /dev/zero
+// ends at its first byte instead of skipping an endless line).
+bool read_record(std::istream& in, std::string& record, const std::string& source);
 
 // Reads one record from `in` and applies a one-record layout. Ends the run with
 // a fatal read failure (end of file / input conversion) naming `source`.

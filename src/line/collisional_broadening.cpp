@@ -85,6 +85,10 @@ LineBroadening resolve_broadening(const LineDamping& listed, const CurrentLine& 
       b.waals.form = WaalsConstant::Form::C6;
       b.waals.c6 = std::pow(10.0, v);
       break;
+    case WaalsKind::MoogC6:
+      b.waals.form = WaalsConstant::Form::C6;
+      b.waals.c6 = v;
+      break;
     case WaalsKind::MoogUnsoldFactor:
       b.waals.form = WaalsConstant::Form::C6;
       b.waals.c6 = unsold * (v < 0.0 ? std::pow(10.0, v) : v);

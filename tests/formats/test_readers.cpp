@@ -149,7 +149,7 @@ TEST_F(FormatsTest, CsvSymbolsNumbersAndRomanIons) {
   EXPECT_EQ(list.lines[2].atomic_number, 22);
   EXPECT_EQ(list.lines[2].stage, 1);
   EXPECT_EQ(list.lines[2].source_line, 5);
-  EXPECT_TRUE(has_notice(list, "\"note\" ignored"));
+  EXPECT_TRUE(has_notice(list, "CSV columns not read: \"note\""));
 }
 
 TEST_F(FormatsTest, GfSingleBandFileAndDirectory) {
@@ -217,7 +217,9 @@ TEST_P(MalformedTest, ErrorNamesFileLineColumn) {
     EXPECT_EQ(e.file, path.string());
     EXPECT_EQ(e.line, c.line) << e.what();
     EXPECT_EQ(e.column, c.column) << e.what();
-    const std::string prefix = path.string() + ":" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": ";
+    // Column 0: a value checked after reading, located by its line alone.
+    const std::string prefix =
+        path.string() + ":" + std::to_string(c.line) + (c.column > 0 ? ":" + std::to_string(c.column) : std::string()) + ": ";
     EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
     EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
   }
@@ -262,7 +264,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"csv_element", LineListFormat::Csv, "wavelength,element,ion,ep,loggf\n5000.1,Xx,1,2.0,-1\n", 2, 8, "unknown element \"Xx\""},
         BadCase{"csv_ion", LineListFormat::Csv, "wavelength,element,ion,ep,loggf\n5000.1,Fe,one,2.0,-1\n", 2, 11, "malformed ion"},
         BadCase{"csv_count", LineListFormat::Csv, "wavelength,element,ion,ep,loggf\n5000.1,Fe,1,2.0,-1,7\n", 2, 20, "6 fields, 5 in the header"},
-        BadCase{"csv_ep", LineListFormat::Csv, "wavelength,element,ion,ep,loggf\n5000.1,Fe,1,,-1\n", 2, 13, "empty ep"}),
+        BadCase{"csv_ep", LineListFormat::Csv, "wavelength,element,ion,ep,loggf\n5000.1,Fe,1,,-1\n", 2, 13, "empty ep"},
+        // Values a double holds but a float does not: an error at the field, never a
+        // dereferenced empty value (they gave a different width in each build).
+        BadCase{"moog_tiny_loggf", LineListFormat::Moog, "x\n 5000.50 26.0 2.00 1e-320\n 5001.50 26.0 2.00 -1.00\n", 2, 20,
+                "log gf \"1e-320\" is out of the range of a single-precision number"},
+        BadCase{"moog_tiny_damping", LineListFormat::Moog, "x\n 5000.50 26.0 2.00 -1.0 1e-50\n", 2, 25, "damping \"1e-50\" is out of the range"},
+        BadCase{"moog_huge_ew", LineListFormat::Moog, "x\n5000.50 26.0 2.00 -1.0 0 0 1e39\n", 2, 28, "EW \"1e39\" is out of the range"},
+        BadCase{"vald_tiny_loggf", LineListFormat::Vald,
+                VALD_STELLAR_HEADER + "'Fe 1',        5001.8640,  3.8820, 1.0,  1e-50, 8.240,-5.810, -7.4, 1.5, 0.7, 'r'\n", 4, 42,
+                "log gf \"1e-50\" is out of the range"},
+        BadCase{"vald_huge_rad", LineListFormat::Vald,
+                VALD_STELLAR_HEADER + "'Fe 1',        5001.8640,  3.8820, 1.0,  0.010, 8e99,-5.810, -7.4, 1.5, 0.7, 'r'\n", 4, 49,
+                "radiative damping \"8e99\" is out of the range"},
+        BadCase{"vald_double_overflow", LineListFormat::Vald,
+                VALD_STELLAR_HEADER + "'Fe 1',        5001.8640,  3.8820, 1.0,  0.010, 8.240,-5.810, -7.4, 1.5, 1e999, 'r'\n", 4, 74,
+                "\"1e999\" is out of the range of a double-precision number"},
+        BadCase{"csv_tiny_ep", LineListFormat::Csv, "wavelength,element,ion,ep,loggf\n5000.1,Fe,1,1e-60,-1\n", 2, 13, "ep \"1e-60\" is out"},
+        BadCase{"gfall_tiny_loggf", LineListFormat::Gfall, gfall_record().replace(11, 7, " 1e-99") + "\n", 1, 12, "out of the range"},
+        // Binary data is refused at its first NUL byte, wherever it is.
+        BadCase{"nul_csv", LineListFormat::Csv, std::string("wavelength,element,ion,ep,loggf\n5000.1,F\0e,1,2,-1\n", 47), 2, 9,
+                "a NUL byte"},
+        BadCase{"nul_auto", LineListFormat::Auto, std::string("x\r\n\r\0", 6), 3, 1, "a NUL byte"},
+        // Values no line has.
+        BadCase{"moog_negative_ep", LineListFormat::Moog, "x\n5000.50 26.0 -3.0 -1.0\n", 2, 0, "EP -3 eV is negative"},
+        BadCase{"csv_negative_ew", LineListFormat::Csv, "wavelength,element,ion,ep,loggf,ew\n5000.1,Fe,1,2,-1,-5\n", 2, 0,
+                "equivalent width -5 mÅ is negative"},
+        // A free-format line among fixed ones that give widths: its last number cannot be placed.
+        BadCase{"moog_unplaceable_width", LineListFormat::Moog,
+                "x\n  5000.500      26.0      2.00     -1.00                          45.0\n5001.5 26.0 2.00 -1.00 45\n", 3, 24,
+                "\"45\" would be read as damping"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -290,8 +321,83 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectCase{"gf", "26  1 500.123  2.20 -1.50\r\n12  1 500.200  2.71 -0.39\r\n", LineListFormat::Gf},
                       DetectCase{"moog", "comment line\n  5001.864      26.0     3.882    -1.000\n", LineListFormat::Moog},
                       DetectCase{"moog_free", "x\n5001.864 26.1 3.882 -1.0 0 0 22.0\n", LineListFormat::Moog},
-                      DetectCase{"csv", "wavelength,element,ion,ep,loggf\n5000.1,Fe,1,2.0,-1\n", LineListFormat::Csv}),
+                      DetectCase{"csv", "wavelength,element,ion,ep,loggf\n5000.1,Fe,1,2.0,-1\n", LineListFormat::Csv},
+                      // Excel's "CSV UTF-8" (a byte-order mark, CR LF), and the program's own log_gf heading
+                      DetectCase{"csv_excel", "\xEF\xBB\xBFWavelength,Element,Ion,EP,log_gf\r\n5000.1,Fe,1,2.0,-1\r\n", LineListFormat::Csv},
+                      DetectCase{"gfall_bom_cr", "\xEF\xBB\xBF" + gfall_record() + "\r" + gfall_record() + "\r", LineListFormat::Gfall}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Line ends of every kind and lines of any length are read whole: nothing is cut or merged.
+TEST_F(FormatsTest, AnyLineEndAndAnyLineLength) {
+  std::string gfall_cr;
+  for (int i = 0; i < 400; ++i) gfall_cr += gfall_record() + "\r";
+  EXPECT_EQ(read_line_list(write("cr.gfall", gfall_cr)).lines.size(), 400u);
+  const std::string long_comment(100000, 'c');
+  const LineList moog = read_line_list(write("long.moog", "x\n5000.5 26.0 2.0 -1.0 0 0 45.0 " + long_comment + "\r\n5001.5 26.0 2.0 -1.0 1 2 3\n"));
+  ASSERT_EQ(moog.lines.size(), 2u);
+  EXPECT_EQ(moog.lines[1].source_line, 3);
+  // A blank line of a million blanks and then a number is not blank.
+  EXPECT_THROW(read_line_list(write("blank.csv", "wavelength,element,ion,ep,loggf\n" + std::string(1000000, ' ') + "1\n"),
+                              LineListFormat::Csv),
+               LineListError);
+}
+
+// A CSV header that names wavelength but lacks a required column says which is missing.
+TEST_F(FormatsTest, CsvHeaderWithoutAColumnSaysWhich) {
+  try {
+    read_line_list(write("m.csv", "wavelength,element,ion,loggf,ew\n5000.1,Fe,1,-1,20\n"));
+    FAIL();
+  } catch (const LineListError& e) {
+    EXPECT_TRUE(e.format_unknown);
+    EXPECT_NE(std::string(e.what()).find("a CSV header without the column ep"), std::string::npos) << e.what();
+  }
+}
+
+// A hyperfine or isotope component's strength is the line's gf times both fractions.
+TEST_F(FormatsTest, GfallHyperfineAndIsotopeFractions) {
+  std::string record = gfall_record();
+  record.replace(109, 6, "-0.500").replace(118, 6, "-0.301");
+  const LineList list = read_line_list(write("hfs.gfall", gfall_record() + "\n" + record + "\n"), LineListFormat::Gfall);
+  ASSERT_EQ(list.lines.size(), 2u);
+  EXPECT_EQ(list.lines[0].log_gf, 0.010f);
+  EXPECT_EQ(list.lines[1].log_gf, 0.010f + -0.500f + -0.301f);
+  EXPECT_TRUE(has_notice(list, "1 hyperfine or isotope components"));
+}
+
+// Fixed or free is decided line by line: a width written without a decimal point keeps its
+// place, and the lines around it keep theirs.
+TEST_F(FormatsTest, MoogFixedOrFreeLineByLine) {
+  const LineList list = read_line_list(write("mixed.moog",
+                                             "title\n"
+                                             "  5000.500      26.0      2.00     -1.00                          45.0\n"
+                                             "  5001.500      26.0      2.00     -1.00                            45\n"
+                                             "5002.5 26.0 2.00 -1.00 2.5 0 33.0\n"
+                                             "  5003.500      26.0      2.00     -1.00  2.71e-31                52.1\n"),
+                                       LineListFormat::Moog);
+  ASSERT_EQ(list.lines.size(), 4u);
+  EXPECT_EQ(list.lines[0].measured_ew, 45.0f);
+  EXPECT_EQ(list.lines[1].measured_ew, 45.0f);
+  EXPECT_TRUE(std::isnan(list.lines[1].gamma_waals));
+  EXPECT_EQ(list.lines[2].measured_ew, 33.0f);
+  EXPECT_EQ(list.lines[2].waals_kind, WaalsKind::MoogUnsoldFactor);
+  // A positive value below 1e-15 is C6 itself, as published tables print it.
+  EXPECT_EQ(list.lines[3].waals_kind, WaalsKind::MoogC6);
+  EXPECT_EQ(list.lines[3].gamma_waals, 2.71e-31f);
+  EXPECT_EQ(list.lines[3].measured_ew, 52.1f);
+  EXPECT_TRUE(has_notice(list, "3 lines in fixed format"));
+}
+
+// A band file that is not a regular file is not passed over in silence.
+TEST_F(FormatsTest, GfDirectoryWithABandThatIsNoFile) {
+  write("GF.51", "26  1 510.000  2.20 -1.50\r\n");
+  std::filesystem::create_directory(dir.path() / "GF.52");
+  try {
+    read_line_list(dir.path());
+    FAIL();
+  } catch (const LineListError& e) {
+    EXPECT_NE(std::string(e.what()).find("GF.52: a band file that is a directory"), std::string::npos) << e.what();
+  }
+}
 
 TEST_F(FormatsTest, UnplaceableFileIsAnErrorNotAGuess) {
   for (const std::string& content : {std::string("hello world\nthis is not a line list\n"), std::string(""),
@@ -302,7 +408,10 @@ TEST_F(FormatsTest, UnplaceableFileIsAnErrorNotAGuess) {
       read_line_list(path);
       FAIL() << "no error for " << content;
     } catch (const LineListError& e) {
-      EXPECT_EQ(std::string(e.what()), path.string() + ": cannot tell the format of " + path.string() + "; give --lines-format");
+      EXPECT_TRUE(e.format_unknown);
+      EXPECT_EQ(std::string(e.what()), path.string() + ": cannot tell the format: no VALD column heading (WL_air(...) or WL_vac(...)), no CSV header, and "
+                         "the first lines are neither 160-column gfall records, GF records (I2,2X,I1,F8.3,2F6.2) nor a MOOG "
+                         "title with lines of wavelength, species, EP and log gf");
     }
   }
   std::filesystem::create_directory(dir.path() / "empty");

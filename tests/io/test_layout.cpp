@@ -158,22 +158,27 @@ TEST(FieldReading, LayoutSelectsColumns) {
 
 TEST(RecordReading, LineEndsAndHostileLines) {
   std::string long_line(10000, '7');
-  std::istringstream in("a\r\nb\n\rc\r\n" + long_line + "\n" + std::string("x\0y", 3) + "\nlast");
+  std::istringstream in("a\r\nb\n\rc\r\n" + long_line + "\nlast\n" + std::string("x\0y", 3));
   std::string r;
-  ASSERT_TRUE(read_record(in, r));
+  ASSERT_TRUE(read_record(in, r, "input"));
   EXPECT_EQ(r, "a");
-  ASSERT_TRUE(read_record(in, r));
+  ASSERT_TRUE(read_record(in, r, "input"));
   EXPECT_EQ(r, "b");
-  ASSERT_TRUE(read_record(in, r));
+  ASSERT_TRUE(read_record(in, r, "input"));
   EXPECT_EQ(r, "\rc");  // a lone carriage return is an ordinary byte
-  ASSERT_TRUE(read_record(in, r));
+  ASSERT_TRUE(read_record(in, r, "input"));
   EXPECT_EQ(r.size(), MAX_RECORD_BYTES);
-  ASSERT_TRUE(read_record(in, r));
-  EXPECT_EQ(r, std::string("x\0y", 3));
-  ASSERT_TRUE(read_record(in, r));
+  ASSERT_TRUE(read_record(in, r, "input"));
   EXPECT_EQ(r, "last");
-  EXPECT_FALSE(read_record(in, r));
-  EXPECT_FALSE(read_record(in, r));
+  // A NUL byte is binary data: a conversion failure at its column, not a record.
+  try {
+    read_record(in, r, "GF.51");
+    FAIL();
+  } catch (const FatalReadFailure& f) {
+    EXPECT_EQ(f.kind, ReadFailureKind::InputConversion);
+    EXPECT_EQ(f.source, "GF.51");
+    EXPECT_EQ(f.detail, "a NUL byte in column 2: binary data, not text");
+  }
 }
 
 // A failure below the stream buffer (here a directory opened as a file) ends
@@ -185,7 +190,7 @@ TEST(RecordReading, FailureBelowTheStreamIsAReadErrorOfTheSource) {
   SourceInput in(directory.rdbuf(), "ENHTAV.DAT");
   std::string r;
   try {
-    read_record(in, r);
+    read_record(in, r, "input");
     FAIL();
   } catch (const FatalReadFailure& f) {
     EXPECT_EQ(f.kind, ReadFailureKind::ReadError);
@@ -195,11 +200,11 @@ TEST(RecordReading, FailureBelowTheStreamIsAReadErrorOfTheSource) {
   }
   std::istringstream text("a\r\nb");
   SourceInput through(text.rdbuf(), "console");
-  ASSERT_TRUE(read_record(through, r));
+  ASSERT_TRUE(read_record(through, r, "input"));
   EXPECT_EQ(r, "a");
-  ASSERT_TRUE(read_record(through, r));
+  ASSERT_TRUE(read_record(through, r, "input"));
   EXPECT_EQ(r, "b");
-  EXPECT_FALSE(read_record(through, r));
+  EXPECT_FALSE(read_record(through, r, "input"));
 }
 
 TEST(RecordWriting, ConsoleAndFileLineEnds) {
