@@ -440,7 +440,7 @@ py::dict abundances(const py::object& model_name, const std::string& model_forma
                           " list; measured equivalent widths are read from moog or csv lists");
   MeasuredLines m;
   try {
-    m = select_measured(list);
+    m = select_measured(list, true);
   } catch (const MeasuredListError& e) {
     throw py::value_error(std::string("measured: ") + e.what());
   }

@@ -22,6 +22,7 @@ struct AbundOptions {
   ModelOptions model;
   std::string vturb;
   bool fit_vturb = false;
+  bool strict = false;
   std::string measured;
   std::string measured_format = "auto";
   std::string enh;
@@ -108,7 +109,8 @@ std::vector<Cell> species_cells(const SpeciesStatistics& s, const ElementTable& 
 double json_number(float value) { return std::strtod(shortest(value).c_str(), nullptr); }
 
 nlohmann::json run_header(const AbundOptions& o, const ModelSource& source, float vturb,
-                          const std::optional<MicroturbulenceFit>& fit, const formats::LineList& list) {
+                          const std::optional<MicroturbulenceFit>& fit, const formats::LineList& list,
+                          const MeasuredLines& m) {
   nlohmann::json header = program_header("abund");
   header["model"] = model_header(source);
   header["vturb_km_s"] = json_number(vturb);
@@ -119,6 +121,14 @@ nlohmann::json run_header(const AbundOptions& o, const ModelSource& source, floa
                            {"fe1_lines", fit->fe1_lines}};
   header["measured"] = o.measured;
   header["measured_format"] = formats::format_name(list.format);
+  nlohmann::json skipped = nlohmann::json::array();
+  for (const SkippedLine& k : m.skipped)
+    skipped.push_back({{"location", k.location},
+                       {"wavelength", json_number(static_cast<float>(k.line->wavelength))},
+                       {"atomic_number", k.line->atomic_number},
+                       {"ion", k.line->stage},
+                       {"reason", k.reason}});
+  header["skipped"] = skipped;
   header["search_range_dex"] = {-ABUNDANCE_SEARCH_RANGE, ABUNDANCE_SEARCH_RANGE};
   header["tolerance_dex"] = ABUNDANCE_TOLERANCE;
   header["units"] = {{"wavelength", "Å (air)"},
@@ -155,7 +165,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
                                        " list; measured equivalent widths are read from moog or csv lists");
   MeasuredLines m;
   try {
-    m = select_measured(list);
+    m = select_measured(list, o.strict);
   } catch (const MeasuredListError& e) {
     throw UsageError("--measured", e.what());
   }
@@ -165,7 +175,9 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   if (m.without_ew > 0)
     streams.err << "; " << m.without_ew << " without a measured equivalent width (first at line "
                 << m.first_without_ew << ")";
+  if (!m.skipped.empty()) streams.err << "; " << m.skipped.size() << " that cannot be used, skipped (--strict stops at the first):";
   streams.err << '\n';
+  for (const SkippedLine& k : m.skipped) streams.err << "tavek abund: skipped " << k.location << ": " << k.reason << '\n';
   if (m.records.empty()) throw UsageError("--measured", "no line of '" + o.measured + "' has a measured equivalent width");
 
   const Broadening broadening = broadening_of(o.broadening);
@@ -189,7 +201,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   const std::vector<SpeciesStatistics> species = species_statistics(matched);
   const std::optional<double> balance = iron_ionisation_balance(species);
 
-  const nlohmann::json header = run_header(o, source, vturb, fit, list);
+  const nlohmann::json header = run_header(o, source, vturb, fit, list, m);
   const std::string title = model_title(*model) + ", vturb " + shortest(vturb) + " km/s";
   OutputTarget target(o.output, streams.out);
   std::ostream& out = target.stream();
@@ -249,6 +261,9 @@ Subcommand add_abund_command(CLI::App& app) {
   add_vturb_option(*c, o->vturb, false, "; not needed with --fit-vturb");
   c->add_flag("--fit-vturb", o->fit_vturb,
               "Fit the microturbulence (0 to 10 km/s) that removes the trend of Fe I abundances with log(W/λ)");
+  c->add_flag("--strict", o->strict,
+              "Stop at the first measured line that cannot be used (element, stage, wavelength or width) instead of "
+              "skipping and listing each");
   c->add_option("--measured", o->measured, "Lines with measured equivalent widths (mÅ): a MOOG list or a CSV")
       ->type_name("FILE")
       ->required();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "formats/periodic_table.hpp"
@@ -24,7 +25,7 @@ const char* line_status_name(LineStatus status) {
 LineStatus line_status(const LineOutcome& o, float min_ew) {
   if (!o.result.computed) return LineStatus::Skipped;
   if (o.result.optical_depth_unusable) return LineStatus::UnusableDepth;
-  if (!o.result.skipped_as_weak && o.result.equivalent_width < 0.0f) return LineStatus::Emission;
+  if (o.result.model_temperature_falls && o.result.equivalent_width < 0.0f) return LineStatus::Emission;
   if (o.result.skipped_as_weak || !(o.result.equivalent_width > min_ew)) return LineStatus::BelowCut;
   return o.result.strong_line_unresolved ? LineStatus::FlaggedStrong : LineStatus::Reported;
 }
@@ -84,29 +85,39 @@ std::string float_text(float value) {
 
 }  // namespace
 
-MeasuredLines select_measured(const formats::LineList& list) {
+namespace {
+// Why a line with a width cannot be used, or nothing.
+std::optional<std::string> unusable_reason(const formats::ListedLine& line) {
+  switch (formats::computability(line)) {
+    case formats::Computability::ElementOutsideTable:
+      return symbol_of(line.atomic_number) + " (Z = " + std::to_string(line.atomic_number) +
+             ") is not among the elements the program computes";
+    case formats::Computability::Stage:
+      return "stage " + std::to_string(line.stage) + " of " + symbol_of(line.atomic_number) +
+             "; allowed: 1 (neutral) or 2 (singly ionised)";
+    case formats::Computability::Usable: break;
+  }
+  if (line.wavelength < PHYSICS_LOWER || line.wavelength > PHYSICS_UPPER)
+    return "wavelength " + float_text(static_cast<float>(line.wavelength)) + " Å; allowed: 3400 to 10000 Å";
+  if (!std::isnan(line.measured_ew) && !(line.measured_ew > 0.0f))
+    return "equivalent width " + float_text(line.measured_ew) + " mÅ; allowed: a positive number of mÅ";
+  return std::nullopt;
+}
+}  // namespace
+
+MeasuredLines select_measured(const formats::LineList& list, bool strict) {
   MeasuredLines m;
   for (const formats::ListedLine& line : list.lines) {
-    const std::string where = list.file_of(line).string() + ":" + std::to_string(line.source_line) + ": ";
-    switch (formats::computability(line)) {
-      case formats::Computability::ElementOutsideTable:
-        throw MeasuredListError(where + symbol_of(line.atomic_number) + " (Z = " + std::to_string(line.atomic_number) +
-                                ") is not among the elements the program computes");
-      case formats::Computability::Stage:
-        throw MeasuredListError(where + "stage " + std::to_string(line.stage) + " of " + symbol_of(line.atomic_number) +
-                                "; allowed: 1 (neutral) or 2 (singly ionised)");
-      case formats::Computability::Usable: break;
-    }
-    if (line.wavelength < PHYSICS_LOWER || line.wavelength > PHYSICS_UPPER)
-      throw MeasuredListError(where + "wavelength " + float_text(static_cast<float>(line.wavelength)) +
-                              " Å; allowed: 3400 to 10000 Å");
     if (std::isnan(line.measured_ew)) {
       if (m.without_ew++ == 0) m.first_without_ew = line.source_line;
       continue;
     }
-    if (!(line.measured_ew > 0.0f))
-      throw MeasuredListError(where + "equivalent width " + float_text(line.measured_ew) +
-                              " mÅ; allowed: a positive number of mÅ");
+    if (const auto reason = unusable_reason(line)) {
+      const std::string where = list.file_of(line).string() + ":" + std::to_string(line.source_line);
+      if (strict) throw MeasuredListError(where + ": " + *reason);
+      m.skipped.push_back({&line, where, *reason});
+      continue;
+    }
     m.lines.push_back(&line);
     m.records.push_back(formats::to_line_record(line));
     m.ews.push_back(line.measured_ew);

@@ -20,8 +20,8 @@ enum class LineStatus {
   BelowCut,       // W at or below the cut (or proven so without the full computation)
   UnusableDepth,  // the line's optical-depth scale is not usable: no W
   Skipped,        // not computed: element outside the table or stage other than 1 or 2
-  // W < 0: the line is in emission, which LTE gives where the model's temperature falls
-  // inwards; listed like a reported line when |W| is above the cut, never taken as weak
+  // W < 0 on a model whose temperature falls inwards somewhere: the line is in emission, as
+  // LTE gives it there; listed like a reported line when |W| is above the cut
   Emission,
 };
 inline constexpr int LINE_STATUS_COUNT = 6;
@@ -54,17 +54,26 @@ class MeasuredListError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// A line of a measured list that cannot be used, and why.
+struct SkippedLine {
+  const formats::ListedLine* line;
+  std::string location;  // "FILE:LINE"
+  std::string reason;    // "K (Z = 19) is not among the elements the program computes"
+};
+
 // The lines of a list that carry a measured width (mA), as store records. A line of an element
 // or stage the program does not compute, outside 3400-10000 A, or with a width that is not
-// positive is a MeasuredListError; lines without a width are counted.
+// positive is skipped with its reason (every one, so that one run lists them all), or with
+// `strict` a MeasuredListError at the first; lines without a width are counted.
 struct MeasuredLines {
   std::vector<const formats::ListedLine*> lines;
   std::vector<LineRecord> records;
   std::vector<float> ews;  // mA
+  std::vector<SkippedLine> skipped;
   int without_ew = 0;
   int first_without_ew = 0;  // line number of the first line without a width
 };
-MeasuredLines select_measured(const formats::LineList& list);
+MeasuredLines select_measured(const formats::LineList& list, bool strict);
 
 // One line written "ELEMENT ION WAVELENGTH EP LOGGF", e.g. "Fe 1 5250.21 0.12 -4.94" (element
 // as symbol or atomic number, ion 1 or 2, wavelength in A within 3400-10000, EP in eV).

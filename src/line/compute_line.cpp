@@ -527,7 +527,9 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
     if (!scale_positive(continuum) && outermost_point_without_meaning(context.model, factors, ws))
       return left_out(LeftOut::Unusable);
   }
-  return finish_line(context.model, factors, context.reporting_threshold, ws);
+  LineResult result = finish_line(context.model, factors, context.reporting_threshold, ws);
+  result.model_temperature_falls = !context.tables.temperature_rises_inwards;
+  return result;
 }
 
 }  // namespace tavek

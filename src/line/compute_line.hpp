@@ -88,6 +88,8 @@ struct LineResult {
   bool strong_line_unresolved = false;  // the outermost profile point still lies inside the
                                         // line at the widest grid allowed: W is too small
   float equivalent_width = 0.0f;    // mA
+  bool model_temperature_falls = false;  // somewhere inwards, so that a negative W is the
+                                         // line's emission (computed in full only)
 };
 
 // The equivalent width of one line of the store. Fills `line` (the values of a

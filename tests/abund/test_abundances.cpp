@@ -264,16 +264,35 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{abund({"--vturb", "1", "--measured-format", "vald"}), "5250.21,Fe,1,0.12,-4.94,70\n",
                 "--measured-format"},
         Refused{abund({"--vturb", "1"}), "", "--measured"},
-        Refused{abund({"--vturb", "1"}), "5250.21,Fe,1,0.12,-4.94,70\n5250.21,Fe,1,0.12,-4.94,0\n",
+        // With --strict a line that cannot be used stops the run; without, it is skipped and
+        // listed (a list of only such lines then has nothing to solve).
+        Refused{abund({"--vturb", "1", "--strict"}), "5250.21,Fe,1,0.12,-4.94,70\n5250.21,Fe,1,0.12,-4.94,0\n",
                 "m.csv:3: equivalent width 0 mÅ; allowed: a positive number"},
-        Refused{abund({"--vturb", "1"}), "6707.8,Li,1,0,0.17,40\n", "m.csv:2: Li (Z = 3) is not among the elements"},
-        Refused{abund({"--vturb", "1"}), "5250.21,Fe,3,0.12,-4.94,70\n", "m.csv:2: stage 3 of Fe"},
+        Refused{abund({"--vturb", "1", "--strict"}), "6707.8,Li,1,0,0.17,40\n", "m.csv:2: Li (Z = 3) is not among the elements"},
+        Refused{abund({"--vturb", "1", "--strict"}), "5250.21,Fe,3,0.12,-4.94,70\n", "m.csv:2: stage 3 of Fe"},
+        Refused{abund({"--vturb", "1"}), "6707.8,Li,1,0,0.17,40\n", "1 that cannot be used, skipped"},
         Refused{abund({"--fit-vturb"}), "5250.21,Fe,1,0.12,-4.94,70\n", "--fit-vturb: too few Fe I lines"},
         Refused{cog({"--line", "Fe 1 5250.21 0.12 -4.94", "--from", "1", "--to", "0"}), "", "--to"},
         Refused{cog({"--line", "Fe 1 5250.21 0.12"}), "", "--line"},
         Refused{cog({"--line", "Li 1 6707.8 0 0.17"}), "", "--line: 'Li' is not among"},
         Refused{cog({"--line", "Fe 3 5250.21 0.12 -4.94"}), "", "--line: ion '3'"},
         Refused{cog({}), "", "--line: give one or more"}));
+
+// Every line that cannot be used is listed in one run, and the rest are solved.
+TEST(AbundCommand, UnusableLinesAreSkippedAndListedTogether) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "m.csv";
+  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew\n6707.8,Li,1,0,0.17,40\n5250.21,Fe,1,0.12,-4.94,70\n"
+                                  "3242.698,Ti,2,0.05,-1.5,50\n5250.21,Fe,3,0.12,-4.94,70\n");
+  const CommandRun run = tavek({"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured", file.string(), "--format", "json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const std::string part : {":2: Li (Z = 3)", ":4: wavelength 3242.698", ":5: stage 3 of Fe"})
+    EXPECT_NE(run.err.find("skipped " + file.string() + part), std::string::npos) << run.err;
+  const auto doc = nlohmann::json::parse(run.out);
+  ASSERT_EQ(doc["header"]["skipped"].size(), 3u);
+  EXPECT_EQ(doc["header"]["skipped"][1]["reason"], "wavelength 3242.698 Å; allowed: 3400 to 10000 Å");
+  EXPECT_EQ(doc["lines"].size(), 1u);
+}
 
 TEST(CogCommand, WidthRisesWithTheAbundance) {
   const CommandRun run = tavek({"cog", "--model", "dwarf-6000", "--vturb", "1.5", "--line", "Fe 1 5250.21 0.12 -4.94",

@@ -28,6 +28,8 @@ for target in "${targets[@]}"; do
   corpus=$(mktemp -d)
   inputs=("$corpus")
   for d in "$here/corpus/$target" "$here/regressions/$target"; do [ -d "$d" ] && inputs+=("$d"); done
+  # The shared format samples, when they are beside the project, seed every reader too.
+  case "$target" in lines_*|model_files) [ -d "$here/../../../shared/data/formats" ] && inputs+=("$here/../../../shared/data/formats") ;; esac
   options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/$target-")
   [ -f "$here/$target.dict" ] && options+=("-dict=$here/$target.dict")
   [ -n "${TAVEK_FUZZ_RUNS:-}" ] && options+=("-runs=$TAVEK_FUZZ_RUNS")
