@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@
 #include "formats/periodic_table.hpp"
 #include "io/read_failure.hpp"
 #include "model/model_grid.hpp"
+#include "arguments.hpp"
 
 namespace py = pybind11;
 using namespace tavek;
@@ -62,25 +64,34 @@ std::string builtin_names() {
   return names;
 }
 
-formats::ModelFormat model_format_of(const std::string& name) {
+// One of an enumeration's values by its name (a str), names as name_of gives them.
+template <class E, std::size_t N, class NameOf>
+E named_arg(const std::string& parameter, py::handle value, const E (&values)[N], NameOf name_of) {
+  std::vector<std::string> names;
+  for (E e : values) names.emplace_back(name_of(e));
+  return values[python::choice_arg(parameter, value, names)];
+}
+
+formats::ModelFormat model_format_of(py::handle name) {
   using F = formats::ModelFormat;
-  for (F f : {F::Auto, F::Atlas9, F::Marcs, F::Tavek})
-    if (name == formats::model_format_name(f)) return f;
-  throw py::value_error("model_format '" + name + "' is not allowed; allowed: auto, atlas9, marcs, tavek");
+  static constexpr F ALL[] = {F::Auto, F::Atlas9, F::Marcs, F::Tavek};
+  return named_arg("model_format", name, ALL, formats::model_format_name);
 }
 
 // A built-in model by name, or a model file (str or os.PathLike) in `format`. The warnings of an
 // imported model (a cool star, a metallicity other than solar) become Python warnings.
-ModelSource source_of(const py::object& model, const std::string& format) {
+ModelSource source_of(const py::object& model, py::handle format) {
   const formats::ModelFormat f = model_format_of(format);
   const bool is_text = py::isinstance<py::str>(model);
+  if (!is_text && !py::hasattr(model, "__fspath__"))
+    python::wrong_type("model", model, "a model", "a built-in model's name (" + builtin_names() + ") or a model file's path");
   if (is_text) {
     if (const auto choice = find_builtin_model(model.cast<std::string>())) return *choice;
   }
   const std::string path = py::str(py::module_::import("os").attr("fspath")(model));
   if (!std::filesystem::exists(path)) {
     if (is_text)
-      throw py::value_error("model '" + path + "' is not a built-in model (" + builtin_names() +
+      throw py::value_error("model: '" + path + "' is not a built-in model (" + builtin_names() +
                             ") nor a model file");
     errno = ENOENT;
     PyErr_SetFromErrnoWithFilename(PyExc_FileNotFoundError, path.c_str());
@@ -95,27 +106,31 @@ ModelSource source_of(const py::object& model, const std::string& format) {
   return imported;
 }
 
-float microturbulence_of(double vturb) {
-  if (!(vturb >= 0.0 && vturb <= MAX_MICROTURBULENCE))
-    throw py::value_error("vturb " + std::to_string(vturb) + " km/s is out of range; allowed: 0 to 10 km/s");
-  return user_float(vturb);
+float microturbulence_of(py::handle vturb) {
+  return user_float(python::real_arg("vturb", vturb, 0.0, MAX_MICROTURBULENCE, "a number of km/s from 0 to 10"));
 }
 
-Broadening broadening_of(const std::string& name) {
-  if (name == "radiative") return Broadening::Radiative;
-  if (name == "full") return Broadening::Full;
-  throw py::value_error("broadening '" + name + "' is not allowed; allowed: radiative, full");
+Broadening broadening_of(py::handle name) {
+  static constexpr Broadening ALL[] = {Broadening::Radiative, Broadening::Full};
+  return named_arg("broadening", name, ALL, [](Broadening b) { return b == Broadening::Full ? "full" : "radiative"; });
 }
 
-int threads_of(const py::object& threads) {
+int threads_of(py::handle threads) {
   if (threads.is_none()) return line_threads();
-  const int n = threads.cast<int>();
-  if (n < 1 || n > 64) throw py::value_error("threads " + std::to_string(n) + "; allowed: 1 to 64");
-  return n;
+  return static_cast<int>(
+      python::integer_arg("threads", threads, 1, 64, "an integer from 1 to 64, or None for all processors (at most 8)"));
+}
+
+// The atomic number of an element given as a symbol (any case) or an atomic number; 0 for a
+// symbol that is none.
+int element_number(const std::string& name, py::handle element) {
+  const std::string allowed = "an element symbol ('Fe', any case) or an atomic number from 1 to 99";
+  if (py::isinstance<py::str>(element)) return formats::atomic_number_of(element.cast<std::string>(), true);
+  return static_cast<int>(python::integer_arg(name, element, 1, formats::MAX_ATOMIC_NUMBER, allowed));
 }
 
 // The element table with enhancements: nothing, a path to an ENHTAV.DAT-format file, or a
-// mapping of element (symbol or atomic number) to dex.
+// mapping of element (symbol in any case, or atomic number) to dex.
 ElementTable element_table_of(const py::object& abundances) {
   ElementTable table = builtin_element_table();
   if (abundances.is_none()) return table;
@@ -129,37 +144,38 @@ ElementTable element_table_of(const py::object& abundances) {
     try {
       read_abundance_file(in, path, table);
     } catch (const io::FatalReadFailure& failure) {
-      throw py::value_error(io::describe(failure));
+      throw py::value_error("abundances: " + io::describe(failure));
     }
     return table;
   }
-  if (!py::isinstance<py::dict>(abundances))
-    throw py::type_error("abundances: a dict of element to dex (e.g. {'Fe': -0.5}) or an ENHTAV.DAT-format path");
+  if (!py::isinstance(abundances, py::module_::import("collections.abc").attr("Mapping")))
+    python::wrong_type("abundances", abundances, "a mapping or a path",
+                       "a dict of element to dex (e.g. {'Fe': -0.5}), an ENHTAV.DAT-format path, or None");
   std::set<int> given;
-  for (const auto& [key, value] : abundances.cast<py::dict>()) {
-    const int z = py::isinstance<py::str>(key) ? formats::atomic_number_of(key.cast<std::string>())
-                                                : key.cast<int>();
-    const std::string name = py::str(key);
+  for (const py::handle key : abundances) {
+    const std::string name = "abundances[" + python::shown(key) + "]";
+    const int z = element_number("abundances key", key);
+    const std::string symbol(formats::element_symbol(z));
+    if (z == 0)
+      python::wrong_value("abundances key", python::shown(key), "is not an element symbol", "a symbol such as 'Fe' (any case)");
     const auto row = find_element(table, z);
-    if (!row) throw py::value_error("abundances: '" + name + "' is not among the elements the program computes");
-    if (!given.insert(z).second) throw py::value_error("abundances: element " + name + " is given twice");
-    const double dex = value.cast<double>();
-    if (!(std::fabs(dex) <= MAX_ENHANCEMENT))
-      throw py::value_error("abundances: " + name + ": the enhancement must be a number of dex from -10 to 10");
+    if (!row) throw py::value_error("abundances: " + symbol + " is not among the elements the program computes");
+    if (!given.insert(z).second) throw py::value_error("abundances: element " + symbol + " is given twice");
+    const double dex = python::real_arg(name, abundances[key], -MAX_ENHANCEMENT, MAX_ENHANCEMENT,
+                                        "a number of dex from -10 to 10");
     table[*row].enhancement = user_float(dex);
   }
   return table;
 }
 
-formats::LineListFormat line_format_of(const std::string& name) {
+formats::LineListFormat line_format_of(py::handle name) {
   using F = formats::LineListFormat;
-  for (F f : {F::Auto, F::Gf, F::Vald, F::Gfall, F::Moog, F::Csv})
-    if (name == formats::format_name(f)) return f;
-  throw py::value_error("format '" + name + "' is not allowed; allowed: auto, gf, vald, gfall, moog, csv");
+  static constexpr F ALL[] = {F::Auto, F::Gf, F::Vald, F::Gfall, F::Moog, F::Csv};
+  return named_arg("format", name, ALL, formats::format_name);
 }
 
 // A line list read from a path (file, or a GF band directory).
-formats::LineList read_list(const std::string& path, const std::string& format) {
+formats::LineList read_list(const std::string& path, py::handle format) {
   const formats::LineListFormat f = line_format_of(format);
   if (!std::filesystem::exists(path)) {
     errno = ENOENT;
@@ -170,76 +186,151 @@ formats::LineList read_list(const std::string& path, const std::string& format) 
   return formats::read_line_list(path, f);
 }
 
+// A line table given to a function: the parameter's name, and whether it is one line (the
+// `line` of curve_of_growth and line_profile) or rows of a table.
+struct TableArgument {
+  std::string parameter;
+  bool one_line = false;
+  // Where a fault of row i is: "lines: row 3: " (rows from 0), or "line: ".
+  std::string row(py::ssize_t i) const {
+    return parameter + ": " + (one_line ? "" : "row " + std::to_string(i) + ": ");
+  }
+  std::string column(const char* name) const { return parameter + ": " + (one_line ? "" : "column ") + "'" + name + "'"; }
+};
+
+// A number of a table as a message shows it: a whole number without a point.
+std::string number_text(double x) {
+  if (x == std::floor(x) && std::fabs(x) < 1e18) return std::to_string(static_cast<long long>(x));
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+}
+
+// A column of a table as a one-dimensional numpy array of `n` values (n < 0: any length).
+py::array column_array(const TableArgument& t, const py::dict& table, const char* name, py::ssize_t n) {
+  py::array a;
+  try {
+    a = py::module_::import("numpy").attr("asarray")(table[name]);
+  } catch (const py::error_already_set& e) {  // rows of different lengths, say
+    throw py::value_error(t.column(name) + ": not an array (" + e.what() + "); allowed: one value per row");
+  }
+  if (t.one_line && (a.ndim() != 1 || a.shape(0) != 1))
+    throw py::value_error(t.column(name) + ": " + python::shown(table[name][py::int_(0)]) + " is not one value; allowed: one value");
+  if (a.ndim() != 1) {
+    std::string shape;
+    for (py::ssize_t k = 0; k < a.ndim(); ++k) shape += (k ? ", " : "") + std::to_string(a.shape(k));
+    throw py::value_error(t.column(name) + " has shape (" + shape + "); allowed: one value per row (one dimension)");
+  }
+  if (n >= 0 && a.shape(0) != n)
+    throw py::value_error(t.column(name) + " has " + std::to_string(a.shape(0)) + " rows; allowed: as many as 'wavelength' (" +
+                          std::to_string(n) + ")");
+  return a;
+}
+
+// A numeric column (int, float or numbers in an object array) as T: a TypeError for text,
+// dates, bools or other values.
 template <class T>
-py::array_t<T> column(const py::dict& table, const char* name) {
-  if (!table.contains(name)) throw py::value_error(std::string("line table: no column '") + name + "'");
-  return py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(table[name]);
+using Numbers = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+template <class T>
+Numbers<T> numeric_column(const TableArgument& t, const py::dict& table, const char* name, py::ssize_t n,
+                          const std::string& allowed) {
+  const py::array a = column_array(t, table, name, n);
+  const char kind = a.dtype().kind();
+  if (kind == 'O') {  // Python objects: numbers only (numpy would also read text and bools)
+    for (py::ssize_t i = 0; i < a.shape(0); ++i) {
+      const py::object item = a[py::int_(i)];
+      if (!python::is_real(item)) python::wrong_type(t.row(i) + name, item, "a number", allowed);
+    }
+  }
+  if (kind == 'i' || kind == 'u' || kind == 'f' || kind == 'O') {
+    if (auto numbers = Numbers<T>::ensure(a)) return numbers;
+  }
+  if (t.one_line) python::wrong_type(t.column(name), a[py::int_(0)], "a number", allowed);
+  throw py::type_error(t.column(name) + " holds " + std::string(py::str(a.dtype())) + " values, not numbers; allowed: " +
+                       allowed);
+}
+
+// A column of whole numbers from lower to upper (an atomic number, a stage).
+std::vector<int> whole_column(const TableArgument& t, const py::dict& table, const char* name, py::ssize_t n, int lower,
+                              int upper, const std::string& allowed) {
+  const auto numbers = numeric_column<double>(t, table, name, n, allowed);
+  std::vector<int> out;
+  for (py::ssize_t i = 0; i < numbers.size(); ++i) {
+    const double x = numbers.at(i);
+    if (x != std::floor(x)) python::wrong_value(t.row(i) + name, number_text(x), "is not a whole number", allowed);
+    if (!(x >= lower && x <= upper)) python::wrong_value(t.row(i) + name, number_text(x), "is out of range", allowed);
+    out.push_back(static_cast<int>(x));
+  }
+  return out;
+}
+
+// A column of text (element symbols, waals_kind names).
+std::vector<std::string> text_column(const TableArgument& t, const py::dict& table, const char* name, py::ssize_t n,
+                                     const std::string& allowed) {
+  const py::array a = column_array(t, table, name, n);
+  std::vector<std::string> out;
+  for (py::ssize_t i = 0; i < a.shape(0); ++i) {
+    const py::object item = a[py::int_(i)];
+    if (!py::isinstance<py::str>(item)) python::wrong_type(t.row(i) + name, item, "a str", allowed);
+    out.push_back(item.cast<std::string>());
+  }
+  return out;
 }
 
 // A line list from a table's columns: atomic_number (or element), ion, wavelength (A, air),
 // ep (eV), log_gf, and optionally measured_ew (mA) and the damping constants gamma_rad,
-// gamma_stark, gamma_waals with waals_kind (as read_lines gives them). Row numbers stand in for
-// line numbers.
-formats::LineList list_of_table(const py::dict& table) {
+// gamma_stark, gamma_waals with waals_kind (as read_lines gives them). Row numbers (from 0)
+// stand in for line numbers. Other columns are ignored.
+formats::LineList list_of_table(const py::dict& table, const TableArgument& t) {
+  for (const char* name : {"wavelength", "ion", "ep", "log_gf"})
+    if (!table.contains(name))
+      throw py::value_error(t.parameter + ": no column '" + name +
+                            "'; needed: atomic_number (or element), ion, wavelength, ep, log_gf");
+  if (!table.contains("atomic_number") && !table.contains("element"))
+    throw py::value_error(t.parameter + ": no column 'atomic_number' or 'element'; needed: atomic_number (or element), "
+                                        "ion, wavelength, ep, log_gf");
   formats::LineList list;
   list.files.push_back("<table>");
-  const auto wavelength = column<double>(table, "wavelength");
-  const auto ion = column<int>(table, "ion");
-  const auto ep = column<float>(table, "ep");
-  const auto log_gf = column<float>(table, "log_gf");
+  const auto wavelength = numeric_column<double>(t, table, "wavelength", -1, "numbers of Å (air)");
   const py::ssize_t n = wavelength.size();
-  std::vector<int> z(static_cast<std::size_t>(n));
+  const auto ion = whole_column(t, table, "ion", n, 1, 9,
+                                "1 to 9, as the line-list readers read stages (1 neutral, 2 singly ionised, ...; "
+                                "stages 1 and 2 are computed)");
+  const auto ep = numeric_column<float>(t, table, "ep", n, "numbers of eV");
+  const auto log_gf = numeric_column<float>(t, table, "log_gf", n, "numbers");
+  std::vector<int> z;
   if (table.contains("atomic_number")) {
-    const auto numbers = column<int>(table, "atomic_number");
-    if (numbers.size() != n) throw py::value_error("line table: columns of different lengths");
-    for (py::ssize_t i = 0; i < n; ++i) z[i] = numbers.at(i);
-  } else if (table.contains("element")) {
-    const py::list symbols(table["element"]);
-    if (static_cast<py::ssize_t>(symbols.size()) != n) throw py::value_error("line table: columns of different lengths");
-    for (py::ssize_t i = 0; i < n; ++i) {
-      const std::string symbol = py::str(symbols[i]);
-      z[i] = formats::atomic_number_of(symbol);
-      if (z[i] == 0) throw py::value_error("line table: row " + std::to_string(i) + ": '" + symbol + "' is not an element symbol");
-    }
+    z = whole_column(t, table, "atomic_number", n, 1, formats::MAX_ATOMIC_NUMBER, "1 to 99 (H to Es)");
   } else {
-    throw py::value_error("line table: no column 'atomic_number' or 'element'");
+    const std::string allowed = "element symbols H to Es (any case)";
+    const std::vector<std::string> symbols = text_column(t, table, "element", n, allowed);
+    for (py::ssize_t i = 0; i < n; ++i) {
+      z.push_back(formats::atomic_number_of(symbols[i], true));
+      if (z.back() == 0) python::wrong_value(t.row(i) + "element", "'" + symbols[i] + "'", "is not an element symbol", allowed);
+    }
   }
-  if (ion.size() != n || ep.size() != n || log_gf.size() != n)
-    throw py::value_error("line table: columns of different lengths");
   // Optional columns: the measured width and the list's damping constants.
-  auto optional_column = [&](const char* name) {
-    std::optional<py::array_t<float>> c;
-    if (table.contains(name)) c = column<float>(table, name);
-    if (c && c->size() != n) throw py::value_error("line table: columns of different lengths");
+  auto optional_column = [&](const char* name, const char* allowed) {
+    std::optional<Numbers<float>> c;
+    if (table.contains(name)) c = numeric_column<float>(t, table, name, n, allowed);
     return c;
   };
-  const auto measured = optional_column("measured_ew");
-  const auto gamma_rad = optional_column("gamma_rad");
-  const auto gamma_stark = optional_column("gamma_stark");
-  const auto gamma_waals = optional_column("gamma_waals");
+  const auto measured = optional_column("measured_ew", "numbers of mÅ (NaN: none)");
+  const auto gamma_rad = optional_column("gamma_rad", "numbers (log10 s⁻¹; NaN: none)");
+  const auto gamma_stark = optional_column("gamma_stark", "numbers (log10 s⁻¹; NaN: none)");
+  const auto gamma_waals = optional_column("gamma_waals", "numbers (NaN: none)");
   std::vector<formats::WaalsKind> waals_kinds;
   if (gamma_waals) {
-    if (!table.contains("waals_kind")) throw py::value_error("line table: 'gamma_waals' needs 'waals_kind'");
-    const py::list kinds(table["waals_kind"]);
-    if (static_cast<py::ssize_t>(kinds.size()) != n) throw py::value_error("line table: columns of different lengths");
     using K = formats::WaalsKind;
-    for (py::ssize_t i = 0; i < n; ++i) {
-      const std::string name = py::str(kinds[i]);
-      bool known = false;
-      for (K k : {K::None, K::LogGamma6, K::AboPacked, K::MoogLogC6, K::MoogUnsoldFactor})
-        if (name == formats::waals_kind_name(k)) {
-          waals_kinds.push_back(k);
-          known = true;
-        }
-      if (!known)
-        throw py::value_error("line table: row " + std::to_string(i) + ": waals_kind '" + name +
-                              "'; allowed: none, log_gamma6, abo, moog_log_c6, moog_unsold_factor");
-    }
+    if (!table.contains("waals_kind")) throw py::value_error(t.parameter + ": 'gamma_waals' needs 'waals_kind'");
+    const py::array kinds = column_array(t, table, "waals_kind", n);
+    for (py::ssize_t i = 0; i < n; ++i)
+      waals_kinds.push_back(named_arg(t.row(i) + "waals_kind", kinds[py::int_(i)], formats::ALL_WAALS_KINDS, formats::waals_kind_name));
   }
   for (py::ssize_t i = 0; i < n; ++i) {
     formats::ListedLine line;
     line.atomic_number = z[i];
-    line.stage = ion.at(i);
+    line.stage = ion[i];
     line.wavelength = wavelength.at(i);
     line.excitation_potential = ep.at(i);
     line.log_gf = log_gf.at(i);
@@ -251,16 +342,22 @@ formats::LineList list_of_table(const py::dict& table) {
       line.waals_kind = waals_kinds[static_cast<std::size_t>(i)];
     }
     line.source_line = static_cast<int>(i);
-    if (!std::isfinite(line.wavelength) || !std::isfinite(line.excitation_potential) || !std::isfinite(line.log_gf))
-      throw py::value_error("line table: row " + std::to_string(i) + ": wavelength, ep and log_gf must be finite");
+    const std::pair<const char*, double> finite[] = {
+        {"wavelength", line.wavelength}, {"ep", line.excitation_potential}, {"log_gf", line.log_gf}};
+    for (const auto& [name, value] : finite)
+      if (!std::isfinite(value)) python::wrong_value(t.row(i) + name, number_text(value), "is not finite", "a finite number");
     list.lines.push_back(line);
   }
   return list;
 }
 
-// A path (str or os.PathLike) or a table (dict of columns).
-formats::LineList list_of(const py::object& lines, const std::string& format) {
-  if (py::isinstance<py::dict>(lines)) return list_of_table(lines.cast<py::dict>());
+// A path (str or os.PathLike) or a table (dict of columns), given as `parameter`.
+formats::LineList list_of(const py::object& lines, py::handle format, const std::string& parameter) {
+  if (py::isinstance<py::dict>(lines)) return list_of_table(lines.cast<py::dict>(), {parameter});
+  if (!py::isinstance<py::str>(lines) && !py::hasattr(lines, "__fspath__"))
+    python::wrong_type(parameter, lines, "a line list",
+                       "a path (str or os.PathLike), a record array from tavek.read_lines, a dict of columns or a "
+                       "pandas DataFrame");
   return read_list(py::str(py::module_::import("os").attr("fspath")(lines)), format);
 }
 
@@ -309,6 +406,17 @@ py::array_t<bool> bool_array(const std::vector<char>& values) {
   return a;
 }
 
+// The window (lower, upper) of equivalent_widths, Å.
+std::pair<double, double> window_of(const py::object& range) {
+  const std::string allowed = "a pair (lower, upper) of Å with 3400 <= lower <= upper <= 10000";
+  if (py::isinstance<py::str>(range) || !py::isinstance<py::sequence>(range) || py::len(range) != 2)
+    python::wrong_type("wavelength_range", range, "a pair of numbers", allowed);
+  const auto pair = py::reinterpret_borrow<py::sequence>(range);
+  const double lower = python::real_arg("wavelength_range", pair[0], LOWEST_WAVELENGTH, HIGHEST_WAVELENGTH, allowed);
+  const double upper = python::real_arg("wavelength_range", pair[1], lower, HIGHEST_WAVELENGTH, allowed);
+  return {lower, upper};
+}
+
 // ---- the functions of the module
 
 py::list models() {
@@ -317,7 +425,7 @@ py::list models() {
   return out;
 }
 
-py::dict model(const py::object& name, const std::string& format) {
+py::dict model(const py::object& name, const py::object& format) {
   const ModelSource source = source_of(name, format);
   const auto prepared = prepare_model(source, builtin_element_table(), 0.0f);
   const ModelColumns columns = std::holds_alternative<ModelChoice>(source)
@@ -344,8 +452,8 @@ py::dict model(const py::object& name, const std::string& format) {
   return d;
 }
 
-py::dict read_lines(const py::object& path, const std::string& format) {
-  const formats::LineList list = list_of(path, format);
+py::dict read_lines(const py::object& path, const py::object& format) {
+  const formats::LineList list = list_of(path, format, "path");
   std::vector<const formats::ListedLine*> all;
   for (const formats::ListedLine& line : list.lines) all.push_back(&line);
   py::dict out;
@@ -373,20 +481,20 @@ py::dict read_lines(const py::object& path, const std::string& format) {
   return out;
 }
 
-py::dict equivalent_widths(const py::object& model_name, const std::string& model_format, double vturb, const py::object& lines,
-                           const std::string& format, const py::object& abundances, double min_ew, bool all_lines,
-                           double lower, double upper, const py::object& threads,
-                           const std::string& broadening_name) {
+py::dict equivalent_widths(const py::object& model_name, const py::object& model_format, const py::object& vturb,
+                           const py::object& lines, const py::object& format, const py::object& abundances,
+                           const py::object& min_ew, const py::object& all_lines_flag, const py::object& wavelength_range,
+                           const py::object& threads, const py::object& broadening_name) {
   const ModelSource source = source_of(model_name, model_format);
   const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
-  if (!(min_ew >= 0.0)) throw py::value_error("min_ew must be 0 or more (mÅ)");
-  if (!(lower >= LOWEST_WAVELENGTH && lower <= upper && upper <= HIGHEST_WAVELENGTH))
-    throw py::value_error("wavelength_range must satisfy 3400 <= lower <= upper <= 10000 (Å)");
-  const float cut = user_float(min_ew);
+  const float cut = user_float(
+      python::real_arg("min_ew", min_ew, 0.0, std::numeric_limits<double>::max(), "a number of mÅ, 0 or more"));
+  const bool all_lines = python::flag_arg("all_lines", all_lines_flag);
+  const auto [lower, upper] = window_of(wavelength_range);
   const ElementTable elements = element_table_of(abundances);
   const int n_threads = threads_of(threads);
-  const formats::LineList list = list_of(lines, format);
+  const formats::LineList list = list_of(lines, format, "lines");
   const LineWindow window = select_window(list.lines, lower, upper);
 
   std::unique_ptr<PreparedModel> prepared;
@@ -425,15 +533,18 @@ py::dict equivalent_widths(const py::object& model_name, const std::string& mode
   return out;
 }
 
-py::dict abundances(const py::object& model_name, const std::string& model_format, const py::object& vturb, const py::object& measured,
-                    const std::string& format, const py::object& enhancements, bool fit_vturb,
-                    const py::object& threads, const std::string& broadening_name) {
+py::dict abundances(const py::object& model_name, const py::object& model_format, const py::object& vturb,
+                    const py::object& measured, const py::object& format, const py::object& enhancements,
+                    const py::object& fit_vturb_flag, const py::object& threads, const py::object& broadening_name) {
   const ModelSource source = source_of(model_name, model_format);
   const Broadening broadening = broadening_of(broadening_name);
-  if (vturb.is_none() && !fit_vturb) throw py::value_error("vturb: a number of km/s from 0 to 10, or fit_vturb=True");
+  const bool fit_vturb = python::flag_arg("fit_vturb", fit_vturb_flag);
+  if (vturb.is_none() && !fit_vturb)
+    python::wrong_value("vturb", "None", "needs fit_vturb=True", "a number of km/s from 0 to 10, or None with fit_vturb=True");
+  float microturbulence = vturb.is_none() ? 0.0f : microturbulence_of(vturb);
   const ElementTable elements = element_table_of(enhancements);
   const int n_threads = threads_of(threads);
-  const formats::LineList list = list_of(measured, format);
+  const formats::LineList list = list_of(measured, format, "measured");
   if (!py::isinstance<py::dict>(measured) && list.format != formats::LineListFormat::Moog &&
       list.format != formats::LineListFormat::Csv)
     throw py::value_error(std::string("measured: a ") + formats::format_name(list.format) +
@@ -446,7 +557,6 @@ py::dict abundances(const py::object& model_name, const std::string& model_forma
   }
   if (m.records.empty()) throw py::value_error("measured: no line has a measured equivalent width");
 
-  float microturbulence = vturb.is_none() ? 0.0f : microturbulence_of(vturb.cast<double>());
   py::object fit_info = py::none();
   std::unique_ptr<PreparedModel> prepared;
   std::vector<AbundanceSolution> solutions;
@@ -557,22 +667,28 @@ formats::ListedLine line_of(const py::object& line) {
     }
   }
   if (!py::isinstance<py::dict>(line))
-    throw py::type_error("line: a text 'ELEMENT ION WAVELENGTH EP LOGGF' or a row of a line table");
+    python::wrong_type("line", line, "a line",
+                       "a text such as 'Fe 1 5250.21 0.12 -4.94', 'Fe I 5250.21 0.12 -4.94' or '26.0 5250.21 0.12 "
+                       "-4.94', a tuple (element, ion, wavelength, ep, log_gf) or a row of a line table");
   py::dict columns;
   for (const auto& [key, value] : line.cast<py::dict>()) {
     py::list one;
     one.append(value);
     columns[key] = one;
   }
-  formats::LineList list = list_of_table(columns);
+  formats::LineList list = list_of_table(columns, {"line", true});
   const formats::ListedLine l = list.lines.front();
-  if (formats::computability(l) != formats::Computability::Usable)
-    throw py::value_error("line: " + std::string(formats::element_symbol(l.atomic_number)) +
-                          (l.stage == 1 || l.stage == 2 ? " is not among the elements the program computes"
-                                                         : " stage " + std::to_string(l.stage) + "; allowed: 1 or 2"));
+  switch (formats::computability(l)) {
+    case formats::Computability::ElementOutsideTable:
+      throw py::value_error("line: " + std::string(formats::element_symbol(l.atomic_number)) +
+                            " is not among the elements the program computes");
+    case formats::Computability::Stage:
+      python::wrong_value("line: ion", std::to_string(l.stage), "is not computed", "1 or 2");
+    case formats::Computability::Usable: break;
+  }
   if (l.wavelength < LOWEST_WAVELENGTH || l.wavelength > HIGHEST_WAVELENGTH)
-    throw py::value_error("line: wavelength " + float_text(static_cast<float>(l.wavelength)) +
-                          " Å; allowed: 3400 to 10000 Å");
+    python::wrong_value("line: wavelength", float_text(static_cast<float>(l.wavelength)), "Å is out of range",
+                        "3400 to 10000 Å");
   return l;
 }
 
@@ -587,16 +703,22 @@ py::dict line_identity(const formats::ListedLine& line) {
   return d;
 }
 
-py::dict growth_curve(const py::object& model_name, const std::string& model_format, double vturb, const py::object& line_spec, double start,
-                      double stop, double step, const std::string& broadening_name) {
+py::dict growth_curve(const py::object& model_name, const py::object& model_format, const py::object& vturb,
+                      const py::object& line_spec, const py::object& start_arg, const py::object& stop_arg,
+                      const py::object& step_arg, const py::object& broadening_name) {
   const ModelSource source = source_of(model_name, model_format);
   const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   const formats::ListedLine line = line_of(line_spec);
-  if (!(start >= -10.0 && stop <= 10.0 && start <= stop)) throw py::value_error("start <= stop, both from -10 to 10 dex");
-  if (!(step >= 0.001 && step <= 10.0)) throw py::value_error("step: a number of dex from 0.001 to 10");
+  const double start = python::real_arg("start", start_arg, -10.0, 10.0, "a number of dex from -10 to 10");
+  const double stop = python::real_arg("stop", stop_arg, -10.0, 10.0, "a number of dex from -10 to 10");
+  if (stop < start)
+    python::wrong_value("stop", python::shown(stop_arg), "is below start " + python::shown(start_arg),
+                        "start <= stop, both from -10 to 10 dex");
+  const double step = python::real_arg("step", step_arg, 0.001, 10.0, "a number of dex from 0.001 to 10");
   if (abundance_offset_count(start, stop, step) > MAX_ABUNDANCE_OFFSETS)
-    throw py::value_error("step: at most " + std::to_string(MAX_ABUNDANCE_OFFSETS) + " points");
+    python::wrong_value("step", python::shown(step_arg), "gives more than " + std::to_string(MAX_ABUNDANCE_OFFSETS) + " points",
+                        "a step that gives at most " + std::to_string(MAX_ABUNDANCE_OFFSETS) + " points from start to stop");
   const std::vector<float> offsets = abundance_offsets(start, stop, step);
   // As `tavek cog`: the abundances are offsets from solar, no table enhancement.
   const ElementTable elements = builtin_element_table();
@@ -632,8 +754,8 @@ py::dict growth_curve(const py::object& model_name, const std::string& model_for
   return out;
 }
 
-py::dict line_profile(const py::object& model_name, const std::string& model_format, double vturb, const py::object& line_spec,
-                      const py::object& enhancements, const std::string& broadening_name) {
+py::dict line_profile(const py::object& model_name, const py::object& model_format, const py::object& vturb,
+                      const py::object& line_spec, const py::object& enhancements, const py::object& broadening_name) {
   const ModelSource source = source_of(model_name, model_format);
   const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
@@ -674,11 +796,13 @@ PYBIND11_MODULE(_core, m) {
       if (p) std::rethrow_exception(p);
     } catch (const formats::LineListError& e) {
       py::object error_type = py::module_::import("tavek._errors").attr("LineListError");
-      py::object error = error_type(e.what(), e.file, e.line, e.column, e.message);
+      const std::string hint = e.format_unknown ? "; name it with format= ('gf', 'vald', 'gfall', 'moog', 'csv')" : "";
+      py::object error = error_type(e.what() + hint, e.file, e.line, e.column, e.message + hint);
       PyErr_SetObject(error_type.ptr(), error.ptr());
     } catch (const formats::ModelFileError& e) {
       py::object error_type = py::module_::import("tavek._errors").attr("ModelFileError");
-      py::object error = error_type(e.what(), e.file, e.line, e.column, e.message);
+      const std::string hint = e.format_unknown ? "; name it with model_format= ('atlas9', 'marcs', 'tavek')" : "";
+      py::object error = error_type(e.what() + hint, e.file, e.line, e.column, e.message + hint);
       PyErr_SetObject(error_type.ptr(), error.ptr());
     }
   });
@@ -686,8 +810,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("model", &model, py::arg("name"), py::arg("model_format"));
   m.def("read_lines", &read_lines, py::arg("path"), py::arg("format"));
   m.def("equivalent_widths", &equivalent_widths, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("lines"),
-        py::arg("format"), py::arg("abundances"), py::arg("min_ew"), py::arg("all_lines"), py::arg("lower"),
-        py::arg("upper"), py::arg("threads"), py::arg("broadening"));
+        py::arg("format"), py::arg("abundances"), py::arg("min_ew"), py::arg("all_lines"), py::arg("wavelength_range"),
+        py::arg("threads"), py::arg("broadening"));
   m.def("abundances", &abundances, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("measured"), py::arg("format"),
         py::arg("abundances"), py::arg("fit_vturb"), py::arg("threads"), py::arg("broadening"));
   m.def("curve_of_growth", &growth_curve, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("start"),

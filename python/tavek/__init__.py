@@ -15,9 +15,13 @@ Example::
     print(table[["element", "ion", "wavelength", "ew"]][:3])
 
 Plots are in :mod:`tavek.plot` (needs matplotlib, imported on first use of ``tavek.plot``).
+
+Arguments are checked: a value of the wrong type raises TypeError, a value out of range
+ValueError; the message names the parameter (and the row of a table), the value and what is
+allowed, e.g. ``threads: 2.5 is not an integer; allowed: an integer from 1 to 64, ...``.
 """
 
-import os
+from collections.abc import Mapping
 from dataclasses import dataclass
 from typing import Optional
 
@@ -70,40 +74,29 @@ def _records(columns, fields):
 
 
 def _line_table(lines):
-    """A path for the C++ readers, or a dict of columns of a line table."""
-    if isinstance(lines, (str, os.PathLike)):
-        return os.fspath(lines)
+    """A dict of the columns of a table (record array, pandas DataFrame, mapping); anything
+    else as it is, for the C++ core to read as a path or to refuse naming the parameter."""
     if isinstance(lines, np.ndarray) and lines.dtype.names:
-        return {name: np.asarray(lines[name]) for name in lines.dtype.names}
-    if hasattr(lines, "columns"):  # a pandas data frame
-        return {str(name): np.asarray(lines[name]) for name in lines.columns}
-    if isinstance(lines, dict):
-        return {name: np.asarray(value) for name, value in lines.items()}
-    raise TypeError("lines: a path (str or os.PathLike), a record array from tavek.read_lines, "
-                    "a dict of columns or a pandas DataFrame")
-
-
-def _model(model):
-    """A built-in model's name or a model file's path."""
-    if isinstance(model, (str, os.PathLike)):
-        return model
-    raise TypeError("model: a built-in model's name (see tavek.models()) or the path of a model file")
+        return {name: lines[name] for name in lines.dtype.names}
+    if hasattr(lines, "columns") and hasattr(lines, "to_numpy"):  # a pandas DataFrame
+        return {str(name): lines[name].to_numpy() for name in lines.columns}
+    if isinstance(lines, Mapping):
+        return dict(lines)
+    return lines
 
 
 def _one_line(line):
-    """One line for the C++ core: the text form, or a dict of the columns of one row."""
-    if isinstance(line, str):
-        return line
+    """One line for the C++ core: the text form, or a dict of the columns of one row; anything
+    else as it is, for the C++ core to refuse naming the parameter."""
     if isinstance(line, np.void) and line.dtype.names:
         return {name: line[name] for name in line.dtype.names}
-    if isinstance(line, dict):
+    if isinstance(line, Mapping):
         return dict(line)
     if isinstance(line, (tuple, list)) and len(line) == 5:
         element, ion, wavelength, ep, log_gf = line
-        key = "atomic_number" if isinstance(element, (int, np.integer)) else "element"
+        key = "atomic_number" if isinstance(element, (int, np.integer)) and not isinstance(element, bool) else "element"
         return {key: element, "ion": ion, "wavelength": wavelength, "ep": ep, "log_gf": log_gf}
-    raise TypeError("line: a text 'ELEMENT ION WAVELENGTH EP LOGGF' (e.g. 'Fe 1 5250.21 0.12 -4.94'), "
-                    "a tuple (element, ion, wavelength, ep, log_gf) or a row of a line table")
+    return line
 
 
 def models():
@@ -139,7 +132,7 @@ def model(name, model_format="auto"):
         UserWarning: a model below 5000 K or of other than solar metallicity (what limits the
         results).
     """
-    return _core.model(_model(name), model_format)
+    return _core.model(name, model_format)
 
 
 _LINE_FIELDS = _IDENTITY + [
@@ -169,7 +162,7 @@ def read_lines(path, format="auto"):
     Raises:
         FileNotFoundError: the path does not exist.
         LineListError: the file cannot be read (names file, line and column).
-        ValueError: an unknown format.
+        ValueError: an unknown format; TypeError: a format that is not a str.
     """
     columns = _core.read_lines(_line_table(path), format)
     return _records(columns, _LINE_FIELDS)
@@ -198,7 +191,7 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
             directory), a record array from :func:`read_lines`, a dict of columns or a pandas
             DataFrame with ``atomic_number`` (or ``element``), ``ion``, ``wavelength`` (Å, air),
             ``ep`` (eV) and ``log_gf``.
-        abundances: enhancements against solar: a dict of element (symbol or atomic number) to
+        abundances: enhancements against solar: a dict of element (symbol in any case, or atomic number) to
             dex, e.g. ``{"Fe": -0.5}``, or the path of an ENHTAV.DAT-format file; None for solar.
         min_ew (float): the cut, mÅ: lines with W above it are returned (0 returns every
             computed line).
@@ -223,11 +216,11 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
         ``"unusable-depth"``, ``"skipped"``).
 
     Raises:
-        ValueError: a bad argument; LineListError, FileNotFoundError: a bad line list.
+        TypeError, ValueError: a bad argument (a table's atomic_number must be 1 to 99 and its ion 1
+        to 9, named by row from 0); LineListError, FileNotFoundError: a bad line list.
     """
-    lower, upper = wavelength_range
-    columns = _core.equivalent_widths(_model(model), model_format, float(vturb), _line_table(lines), format, abundances, float(min_ew),
-                                      bool(all_lines), float(lower), float(upper), threads, broadening)
+    columns = _core.equivalent_widths(model, model_format, vturb, _line_table(lines), format, abundances, min_ew,
+                                      all_lines, wavelength_range, threads, broadening)
     return _records(columns, _EW_FIELDS)
 
 
@@ -324,11 +317,11 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
         AbundanceResult
 
     Raises:
-        ValueError: a bad argument or a line that cannot be solved (names file and line);
+        TypeError, ValueError: a bad argument or a line that cannot be solved (names file and line);
         LineListError, FileNotFoundError: a bad list.
     """
-    result = _core.abundances(_model(model), model_format, None if vturb is None else float(vturb), _line_table(measured), format,
-                              abundances, bool(fit_vturb), threads, broadening)
+    result = _core.abundances(model, model_format, vturb, _line_table(measured), format, abundances, fit_vturb, threads,
+                              broadening)
     return AbundanceResult(model=result["model"],
                            lines=_records(result["lines"], _ABUNDANCE_LINE_FIELDS),
                            species=_records(result["species"], _SPECIES_FIELDS),
@@ -372,7 +365,9 @@ def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broa
         model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"``, or a model file
             (as for :func:`equivalent_widths`).
         vturb (float): microturbulence, km/s (0 to 10).
-        line: ``"Fe 1 5250.21 0.12 -4.94"`` (element, ion, wavelength Å, EP eV, log gf), a tuple
+        line: ``"Fe 1 5250.21 0.12 -4.94"`` (element, ion, wavelength Å, EP eV, log gf; the ion also
+            as ``I`` or ``II``, the element in any case), ``"26.0 5250.21 0.12 -4.94"`` (a MOOG
+            species code: 26.0 Fe I, 26.1 Fe II, then wavelength, EP, log gf), a tuple
             of those five, or a row of a line table.
         start, stop, step (float): the abundance offsets from solar, dex: start, start + step, …
             up to stop (start and stop from -10 to 10, step 0.001 to 10).
@@ -386,8 +381,7 @@ def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broa
     Returns:
         CurveOfGrowth
     """
-    result = _core.curve_of_growth(_model(model), model_format, float(vturb), _one_line(line), float(start), float(stop), float(step),
-                                   broadening)
+    result = _core.curve_of_growth(model, model_format, vturb, _one_line(line), start, stop, step, broadening)
     return CurveOfGrowth(model=result["model"], line=result["line"], points=_records(result, _COG_FIELDS))
 
 
@@ -435,6 +429,6 @@ def line_profile(model, vturb, line, abundances=None, *, broadening="radiative",
     Returns:
         LineProfile
     """
-    r = _core.line_profile(_model(model), model_format, float(vturb), _one_line(line), abundances, broadening)
+    r = _core.line_profile(model, model_format, vturb, _one_line(line), abundances, broadening)
     return LineProfile(model=r["model"], line=r["line"], offset=r["offset"], relative_depth=r["relative_depth"],
                        ew=r["ew"], widened=r["widened"], unresolved_strong=r["unresolved_strong"])

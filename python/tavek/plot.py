@@ -7,6 +7,8 @@ Axis labels carry units: wavelengths in Å, widths in mÅ, abundances as log ε 
 import matplotlib.pyplot as plt
 import numpy as np
 
+from . import AbundanceResult, CurveOfGrowth, LineProfile
+
 __all__ = ["curve_of_growth", "abundance_diagnostics", "line_profile", "ew_comparison"]
 
 _ROMAN = {1: "I", 2: "II"}
@@ -18,6 +20,24 @@ def _species(element, ion):
 
 def _line_label(line):
     return f"{_species(line['element'], line['ion'])} {float(line['wavelength']):.2f} Å"
+
+
+def _shown(value):
+    text = repr(value)
+    return text if len(text) <= 60 else text[:57] + "..."
+
+
+def _results(name, value, kind):
+    """One result of a kind or a list or tuple of them, as a list; a TypeError or ValueError
+    naming the parameter otherwise."""
+    allowed = f"a tavek.{kind.__name__} or a non-empty list of them"
+    items = list(value) if isinstance(value, (list, tuple)) else [value]
+    if not items:
+        raise ValueError(f"{name}: an empty list; allowed: {allowed}")
+    for item in items:
+        if not isinstance(item, kind):
+            raise TypeError(f"{name}: {_shown(item)} is not a tavek.{kind.__name__}; allowed: {allowed}")
+    return items
 
 
 def _model_label(model):
@@ -34,8 +54,7 @@ def curve_of_growth(curves):
         matplotlib.figure.Figure: one axes; one curve per line; points computed on a widened
         profile grid are ringed, lower limits (widest grid reached) drawn as upward triangles.
     """
-    if not isinstance(curves, (list, tuple)):
-        curves = [curves]
+    curves = _results("curves", curves, CurveOfGrowth)
     fig, ax = plt.subplots(figsize=(6.4, 4.8), layout="constrained")
     for cog in curves:
         p = cog.points
@@ -73,6 +92,8 @@ def abundance_diagnostics(result):
         has its own markers and its least-squares line; the legend gives the slope with its
         standard error (dex per eV, dex per dex).
     """
+    if not isinstance(result, AbundanceResult):
+        raise TypeError(f"result: {_shown(result)} is not a tavek.AbundanceResult; allowed: what tavek.abundances returns")
     lines = result.lines[result.lines.status == "matched"]
     species = result.species
     groups = []
@@ -126,8 +147,7 @@ def line_profile(profiles):
         matplotlib.figure.Figure: one axes; each profile drawn on both sides of the centre
         (it is symmetric) through the points the width computation uses, marked.
     """
-    if not isinstance(profiles, (list, tuple)):
-        profiles = [profiles]
+    profiles = _results("profiles", profiles, LineProfile)
     fig, ax = plt.subplots(figsize=(6.4, 4.8), layout="constrained")
     for p in profiles:
         offset = np.concatenate([-p.offset[:0:-1], p.offset])
@@ -160,6 +180,13 @@ def ew_comparison(a, b, labels=("a", "b")):
         ratio W(b)/W(a) against W(a); the legend gives the number of lines matched and the
         median ratio.
     """
+    for name, table in (("a", a), ("b", b)):
+        fields = getattr(getattr(table, "dtype", None), "names", None) or ()
+        if not {"atomic_number", "ion", "wavelength", "ew"} <= set(fields):
+            raise TypeError(f"{name}: {_shown(table)} is not a table of widths; allowed: a record array with "
+                            "atomic_number, ion, wavelength and ew (from tavek.equivalent_widths)")
+    if not (isinstance(labels, (list, tuple)) and len(labels) == 2 and all(isinstance(x, str) for x in labels)):
+        raise TypeError(f"labels: {_shown(labels)} is not a pair of str; allowed: two names, e.g. ('a', 'b')")
     index = {k: i for i, k in enumerate(_key(b))}
     pairs = [(i, index[k]) for i, k in enumerate(_key(a)) if k in index]
     ia = np.array([i for i, _ in pairs], dtype=int)

@@ -1,5 +1,6 @@
 #include "driver/line_selection.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -125,32 +126,77 @@ MeasuredLines select_measured(const formats::LineList& list, bool strict) {
   return m;
 }
 
+namespace {
+
+// The forms of one line of text, for messages.
+const char* const LINE_FORMS =
+    "'ELEMENT ION WAVELENGTH EP LOGGF' (e.g. 'Fe 1 5250.21 0.12 -4.94' or 'Fe I 5250.21 0.12 -4.94') or "
+    "'SPECIES WAVELENGTH EP LOGGF' with a MOOG species code (e.g. '26.0 5250.21 0.12 -4.94')";
+
+// The atomic number of an element written as a symbol (any case) or a whole number 1..99; 0 if neither.
+int element_of(const std::string& word) {
+  if (const auto z = formats::detail::parse_double(word))
+    return *z >= 1.0 && *z <= formats::MAX_ATOMIC_NUMBER && *z == std::floor(*z) ? static_cast<int>(*z) : 0;
+  return formats::atomic_number_of(word, true);
+}
+
+// The stage of an ION word: 1 or 2, Roman I or II in any case; 0 if neither.
+int stage_of(const std::string& word) {
+  const auto n = formats::detail::parse_double(word);
+  if (n) return *n == 1.0 || *n == 2.0 ? static_cast<int>(*n) : 0;
+  std::string upper = word;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == "I" ? 1 : upper == "II" ? 2 : 0;
+}
+
+}  // namespace
+
 formats::ListedLine parse_line_text(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
-  const std::string expected = "'ELEMENT ION WAVELENGTH EP LOGGF', e.g. 'Fe 1 5250.21 0.12 -4.94'";
-  if (words.size() != 5) throw std::invalid_argument("'" + text + "' is not " + expected);
+  // Four words are a species code and three numbers; a symbol among four is a word missing.
+  if ((words.size() != 4 && words.size() != 5) || (words.size() == 4 && !formats::detail::parse_double(words[0])))
+    throw std::invalid_argument("'" + text + "' is neither " + LINE_FORMS);
   formats::ListedLine line;
+  if (words.size() == 5) {
+    line.atomic_number = element_of(words[0]);
+    if (line.atomic_number == 0)
+      throw std::invalid_argument("'" + words[0] + "' is not an element symbol or an atomic number from 1 to 99 in '" +
+                                  text + "'");
+    line.stage = stage_of(words[1]);
+    if (line.stage == 0) throw std::invalid_argument("ion '" + words[1] + "'; allowed: 1 or 2 (I or II)");
+    words.erase(words.begin(), words.begin() + 2);
+  } else {
+    // MOOG's species code Z.C, as the MOOG reader reads it: the atomic number, then the charge
+    // as the first decimal digit (26.0 Fe I, 26.1 Fe II; further digits, an isotope, ignored).
+    const std::string& code = words[0];
+    const auto species = formats::detail::parse_double(code);  // a number: checked above
+    if (!(*species >= 1.0 && *species < formats::MAX_ATOMIC_NUMBER + 1.0))
+      throw std::invalid_argument("'" + code + "' is not a MOOG species code of an atom (Z.C, Z from 1 to 99, e.g. 26.0) in '" +
+                                  text + "'");
+    line.atomic_number = static_cast<int>(std::floor(*species));
+    const std::size_t point = code.find('.');
+    const bool has_digit = point != std::string::npos && point + 1 < code.size() && std::isdigit(static_cast<unsigned char>(code[point + 1]));
+    line.stage = 1 + (has_digit ? code[point + 1] - '0' : 0);
+    if (line.stage != 1 && line.stage != 2)
+      throw std::invalid_argument("species '" + code + "' is stage " + std::to_string(line.stage) +
+                                  "; allowed: 1 or 2 (charge .0 or .1, e.g. 26.0, 26.1)");
+    words.erase(words.begin());
+  }
   using formats::detail::parse_double;
-  const auto z = parse_double(words[0]);
-  line.atomic_number = z ? static_cast<int>(*z) : formats::atomic_number_of(words[0], true);
-  if (line.atomic_number <= 0 || (z && *z != std::floor(*z)))
-    throw std::invalid_argument("'" + words[0] + "' is not an element symbol or atomic number in '" + text + "'");
-  const auto ion = parse_double(words[1]);
-  const auto wavelength = parse_double(words[2]);
-  const auto ep = formats::detail::parse_float(words[3]);
-  const auto log_gf = formats::detail::parse_float(words[4]);
-  if (!ion || !wavelength || !ep || !log_gf) throw std::invalid_argument("'" + text + "' is not " + expected);
-  if (*ion != 1.0 && *ion != 2.0) throw std::invalid_argument("ion '" + words[1] + "'; allowed: 1 or 2");
+  const auto wavelength = parse_double(words[0]);
+  const auto ep = formats::detail::parse_float(words[1]);
+  const auto log_gf = formats::detail::parse_float(words[2]);
+  if (!wavelength || !ep || !log_gf) throw std::invalid_argument("'" + text + "' is neither " + LINE_FORMS);
   if (*wavelength < PHYSICS_LOWER || *wavelength > PHYSICS_UPPER)
-    throw std::invalid_argument("wavelength '" + words[2] + "'; allowed: 3400 to 10000 Å");
-  line.stage = static_cast<int>(*ion);
+    throw std::invalid_argument("wavelength '" + words[0] + "'; allowed: 3400 to 10000 Å");
   line.wavelength = *wavelength;
   line.excitation_potential = *ep;
   line.log_gf = *log_gf;
   if (formats::computability(line) != formats::Computability::Usable)
-    throw std::invalid_argument("'" + words[0] + "' is not among the elements the program computes");
+    throw std::invalid_argument("'" + std::string(formats::element_symbol(line.atomic_number)) +
+                                "' is not among the elements the program computes");
   return line;
 }
 

@@ -75,9 +75,10 @@ struct MeasuredLines {
 };
 MeasuredLines select_measured(const formats::LineList& list, bool strict);
 
-// One line written "ELEMENT ION WAVELENGTH EP LOGGF", e.g. "Fe 1 5250.21 0.12 -4.94" (element
-// as symbol or atomic number, ion 1 or 2, wavelength in A within 3400-10000, EP in eV).
-// std::invalid_argument naming what is wrong.
+// One line written "ELEMENT ION WAVELENGTH EP LOGGF", e.g. "Fe 1 5250.21 0.12 -4.94" (element as
+// symbol in any case or atomic number, ion 1 or 2 or Roman I or II), or "SPECIES WAVELENGTH EP
+// LOGGF" with a MOOG species code, e.g. "26.0 5250.21 0.12 -4.94" (26.1 for Fe II); wavelength
+// in A within 3400-10000, EP in eV. std::invalid_argument naming what is wrong.
 formats::ListedLine parse_line_text(const std::string& text);
 
 }  // namespace tavek

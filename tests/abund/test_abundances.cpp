@@ -276,6 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{cog({"--line", "Fe 1 5250.21 0.12"}), "", "--line"},
         Refused{cog({"--line", "Li 1 6707.8 0 0.17"}), "", "--line: 'Li' is not among"},
         Refused{cog({"--line", "Fe 3 5250.21 0.12 -4.94"}), "", "--line: ion '3'"},
+        Refused{cog({"--line", "Fe III 5250.21 0.12 -4.94"}), "", "--line: ion 'III'"},
+        Refused{cog({"--line", "26.2 5250.21 0.12 -4.94"}), "", "--line: species '26.2' is stage 3"},
+        Refused{cog({"--line", "300 1 5250.21 0.12 -4.94"}), "", "--line: '300' is not an element symbol"},
         Refused{cog({}), "", "--line: give one or more"}));
 
 // Every line that cannot be used is listed in one run, and the rest are solved.
@@ -292,6 +295,25 @@ TEST(AbundCommand, UnusableLinesAreSkippedAndListedTogether) {
   ASSERT_EQ(doc["header"]["skipped"].size(), 3u);
   EXPECT_EQ(doc["header"]["skipped"][1]["reason"], "wavelength 3242.698 Å; allowed: 3400 to 10000 Å");
   EXPECT_EQ(doc["lines"].size(), 1u);
+}
+
+// The forms of the line-list readers name the same line: Roman stage, MOOG species code, any case.
+TEST(CogCommand, EveryFormOfALineGivesTheSameCurve) {
+  const std::vector<std::vector<std::string>> same = {
+      {"Fe 1 5250.21 0.12 -4.94", "Fe I 5250.21 0.12 -4.94", "fe i 5250.21 0.12 -4.94", "26.0 5250.21 0.12 -4.94",
+       "26 1 5250.21 0.12 -4.94"},
+      {"Fe 2 5234.62 3.22 -2.18", "Fe II 5234.62 3.22 -2.18", "26.1 5234.62 3.22 -2.18"},
+  };
+  for (const auto& texts : same) {
+    std::string first;
+    for (const std::string& text : texts) {
+      const CommandRun run = tavek({"cog", "--model", "dwarf-6000", "--vturb", "1.5", "--line", text, "--from", "-1",
+                                    "--to", "1", "--step", "0.5", "--format", "csv"});
+      ASSERT_EQ(run.status, 0) << text << ": " << run.err;
+      if (first.empty()) first = run.out;
+      EXPECT_EQ(run.out, first) << text;
+    }
+  }
 }
 
 TEST(CogCommand, WidthRisesWithTheAbundance) {
