@@ -237,7 +237,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
     streams.err << '\n';
   }
   if (balance) streams.err << "tavek abund: log ε(Fe I) − log ε(Fe II) = " << fixed(*balance, 3) << '\n';
-  return target.finish(streams.err, "tavek abund");
+  return target.finish();
 }
 
 }  // namespace

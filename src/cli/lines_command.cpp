@@ -40,10 +40,7 @@ int convert(const LinesOptions& o, Streams& streams) {
   }
   OutputTarget out(o.to.size() == 2 ? o.to[1] : std::string(), streams.out);
   formats::write_csv(list, out.stream());
-  if (!out.close()) {
-    streams.err << "tavek lines convert: the output could not be written completely\n";
-    return EXIT_OUTPUT;
-  }
+  out.finish();
   streams.err << "tavek lines convert: " << list.lines.size() << " lines written\n";
   return EXIT_OK;
 }
