@@ -29,9 +29,8 @@ int convert(const LinesOptions& o, Streams& streams) {
     std::vector<std::string> warnings;
     try {
       formats::write_gf_directory(list, o.to[1], warnings);
-    } catch (const formats::LineListError& e) {
-      streams.err << "tavek lines convert: " << e.what() << '\n';
-      return EXIT_OUTPUT;
+    } catch (const formats::LineListError& e) {  // the directory cannot be created: refused as -o FILE is
+      throw UsageError("--to", e.what());
     }
     for (const std::string& w : warnings) streams.err << "tavek lines convert: warning: " << w << '\n';
     streams.err << "tavek lines convert: " << list.lines.size() << " lines read, GF band files written to "

@@ -90,6 +90,8 @@ TEST(CommandLine, OtherSubcommandsRefuseBadValues) {
       {{"models", "--format", "xml"}, {"--format", "'xml'"}},
       {{"lines", "convert", "x.vald", "--to", "xml"}, {"--to", "'xml'", "gf DIR, csv [FILE]"}},
       {{"lines", "convert", (example_dir() / "GF").string(), "--to", "gf"}, {"--to", "gf needs the directory"}},
+      {{"lines", "convert", (example_dir() / "GF").string(), "--to", "gf", "/dev/null/GF"},
+       {"--to", "/dev/null/GF", "cannot create the directory", "Not a directory"}},
       {{"frobnicate"}, {"frobnicate"}},
   };
   for (const auto& c : cases) {

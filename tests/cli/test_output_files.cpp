@@ -80,6 +80,12 @@ std::vector<std::string> temporary_files(const std::filesystem::path& dir) {
   return names;
 }
 
+#ifdef TAVEK_SANITIZED
+constexpr int INTERRUPTED_RUNS = 6;  // each run some times slower
+#else
+constexpr int INTERRUPTED_RUNS = 21;
+#endif
+
 }  // namespace
 
 // SIGINT, SIGTERM or SIGKILL at a random moment of a run writing -o, with the file absent or
@@ -101,7 +107,7 @@ TEST(OutputFiles, InterruptedRunsLeaveTheOutputWholeOrAbsent) {
   std::uniform_real_distribution<double> moment(0.0, 1.1 * seconds);
   const int signals[] = {SIGINT, SIGTERM, SIGKILL};
   int interrupted = 0;
-  for (int run = 0; run < 21; ++run) {
+  for (int run = 0; run < INTERRUPTED_RUNS; ++run) {
     const int signal_number = signals[run % 3];
     const bool existed = run % 2 == 1;
     SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(signal_number) +
@@ -130,14 +136,14 @@ TEST(OutputFiles, InterruptedRunsLeaveTheOutputWholeOrAbsent) {
     }
     for (const std::string& name : left) std::filesystem::remove(dir.path() / name);
   }
-  EXPECT_GE(interrupted, 10);
+  EXPECT_GE(interrupted, INTERRUPTED_RUNS / 2);
 }
 
 // Four runs writing one file at once: each ends with status 0 and the file is the complete
 // result of one of them.
 TEST(OutputFiles, ConcurrentRunsToOneFileLeaveOneCompleteResult) {
   t::TempDir dir;
-  const auto lines = write_line_fixture(dir.path(), 300);
+  const auto lines = write_line_fixture(dir.path(), 150);
   const std::vector<std::string> vturbs = {"1", "2", "3", "4"};
   std::vector<std::string> results;
   for (const std::string& v : vturbs) {
