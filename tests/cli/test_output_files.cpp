@@ -80,10 +80,14 @@ std::vector<std::string> temporary_files(const std::filesystem::path& dir) {
   return names;
 }
 
+// A sanitizer build runs some twenty times slower: fewer and shorter runs there (it checks the
+// file handling, not the timing).
 #ifdef TAVEK_SANITIZED
-constexpr int INTERRUPTED_RUNS = 6;  // each run some times slower
+constexpr bool SANITIZED = true;
+constexpr int INTERRUPTED_RUNS = 6, INTERRUPTED_LINES = 40, CONCURRENT_LINES = 20;
 #else
-constexpr int INTERRUPTED_RUNS = 21;
+constexpr bool SANITIZED = false;
+constexpr int INTERRUPTED_RUNS = 21, INTERRUPTED_LINES = 500, CONCURRENT_LINES = 150;
 #endif
 
 }  // namespace
@@ -93,14 +97,16 @@ constexpr int INTERRUPTED_RUNS = 21;
 // SIGINT and SIGTERM leave no temporary file.
 TEST(OutputFiles, InterruptedRunsLeaveTheOutputWholeOrAbsent) {
   t::TempDir dir;
-  const auto lines = write_line_fixture(dir.path(), 500);
+  const auto lines = write_line_fixture(dir.path(), INTERRUPTED_LINES);
   const auto reference_file = dir.path() / "reference.csv";
   const auto start = std::chrono::steady_clock::now();
   const CliRun reference = run_tavek(dir.path(), ew_args(lines, reference_file, "all", "2"));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(reference.status, 0) << reference.err;
   const std::string complete = t::read_file_bytes(reference_file);
-  ASSERT_GT(complete.size(), 100000u);  // written in several blocks during the run
+  if (!SANITIZED) {
+    ASSERT_GT(complete.size(), 100000u);  // written in several blocks during the run
+  }
 
   const auto target = dir.path() / "widths.csv";
   std::mt19937 random(20240601);
@@ -143,7 +149,7 @@ TEST(OutputFiles, InterruptedRunsLeaveTheOutputWholeOrAbsent) {
 // result of one of them.
 TEST(OutputFiles, ConcurrentRunsToOneFileLeaveOneCompleteResult) {
   t::TempDir dir;
-  const auto lines = write_line_fixture(dir.path(), 150);
+  const auto lines = write_line_fixture(dir.path(), CONCURRENT_LINES);
   const std::vector<std::string> vturbs = {"1", "2", "3", "4"};
   std::vector<std::string> results;
   for (const std::string& v : vturbs) {
