@@ -4,6 +4,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
+#include "io/printable.hpp"
 
 namespace tavek::cli {
 
@@ -32,7 +33,7 @@ int convert(const LinesOptions& o, Streams& streams) {
     } catch (const formats::LineListError& e) {  // the directory cannot be created: refused as -o FILE is
       throw UsageError("--to", e.what());
     }
-    for (const std::string& w : warnings) streams.err << "tavek lines convert: warning: " << w << '\n';
+    for (const std::string& w : warnings) streams.err << "tavek lines convert: warning: " << io::printable(w) << '\n';
     streams.err << "tavek lines convert: " << list.lines.size() << " lines read, GF band files written to "
                 << o.to[1] << '\n';
     return EXIT_OK;
