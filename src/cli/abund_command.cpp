@@ -145,12 +145,12 @@ nlohmann::json run_header(const AbundOptions& o, const ModelSource& source, floa
 template <class Fill>
 nlohmann::json write_table(OutputFormat format, std::ostream& out, std::vector<Column> columns,
                            const nlohmann::json& header, const std::string& title, Fill fill) {
-  std::ostringstream json_text;
-  auto writer = make_table_writer(format, format == OutputFormat::Json ? json_text : out, std::move(columns), header);
+  std::ostringstream json_rows;
+  auto writer = make_table_writer(format, format == OutputFormat::Json ? json_rows : out, std::move(columns), header);
   writer->begin_block(title);
   fill(*writer);
   writer->finish();
-  return format == OutputFormat::Json ? nlohmann::json::parse(json_text.str()) : nlohmann::json();
+  return format == OutputFormat::Json ? nlohmann::json::parse(json_rows.str()) : nlohmann::json();
 }
 
 int run_abund(const AbundOptions& o, Streams& streams) {
@@ -224,7 +224,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
     doc["lines"] = lines_doc["rows"];
     doc["species"] = species_doc["rows"];
     doc["fe1_minus_fe2"] = balance ? nlohmann::json(std::strtod(fixed(*balance, 3).c_str(), nullptr)) : nlohmann::json();
-    out << doc.dump(1) << '\n';
+    out << json_text(doc, 1) << '\n';
   }
 
   int by_status[8] = {};
@@ -249,7 +249,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
     streams.err << '\n';
   }
   if (balance) streams.err << "tavek abund: log ε(Fe I) − log ε(Fe II) = " << fixed(*balance, 3) << '\n';
-  return target.finish(streams.err, "tavek abund");
+  return target.finish();
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ int run_cog(const CogOptions& o, Streams& streams) {
   }
   writer->finish();
   streams.err << "tavek cog: " << lines.size() << " lines, " << offsets.size() << " abundances each\n";
-  return target.finish(streams.err, "tavek cog");
+  return target.finish();
 }
 
 }  // namespace

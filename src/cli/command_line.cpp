@@ -6,12 +6,18 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
+#include "io/output_files.hpp"
+#include "io/printable.hpp"
 
 namespace tavek::cli {
 
 std::string version_text() { return std::string("tavek ") + TAVEK_VERSION; }
 
-int run_command_line(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The parsed subcommand run; every message quoting what the user gave goes through
+// io::printable.
+int run_arguments(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   CLI::App app("Equivalent widths of stellar absorption lines (LTE, sixteen built-in model atmospheres).\n"
                "Without arguments tavek runs its interactive dialogue; with arguments it is this command line.",
                "tavek");
@@ -32,7 +38,8 @@ int run_command_line(std::vector<std::string> args, std::ostream& out, std::ostr
   if (!args.empty() && !args[0].empty() && args[0][0] != '-' &&
       std::none_of(std::begin(subcommands), std::end(subcommands),
                    [&](const Subcommand& s) { return s.app->get_name() == args[0]; })) {
-    err << "tavek: '" << args[0] << "' is not a subcommand; allowed: ew, models, lines, abund, cog\nRun 'tavek --help' for usage.\n";
+    err << "tavek: '" << io::printable(args[0])
+        << "' is not a subcommand; allowed: ew, models, lines, abund, cog\nRun 'tavek --help' for usage.\n";
     return EXIT_USAGE;
   }
   try {
@@ -42,7 +49,7 @@ int run_command_line(std::vector<std::string> args, std::ostream& out, std::ostr
     if (e.get_exit_code() == 0) return app.exit(e, out, err);  // --help, --version
     for (const Subcommand& s : subcommands)
       if (s.app->parsed()) name = "tavek " + s.app->get_name();
-    err << name << ": " << e.what() << "\nRun '" << name << " --help' for usage.\n";
+    err << name << ": " << io::printable(e.what()) << "\nRun '" << name << " --help' for usage.\n";
     return EXIT_USAGE;
   }
   for (const Subcommand& s : subcommands) {
@@ -52,23 +59,41 @@ int run_command_line(std::vector<std::string> args, std::ostream& out, std::ostr
     try {
       return s.run(streams);
     } catch (const UsageError& e) {
-      err << name << ": " << e.what() << '\n';
+      err << name << ": " << io::printable(e.what()) << '\n';
+      return EXIT_USAGE;
+    } catch (const io::OutputError& e) {
+      err << name << ": " << io::printable(e.what()) << '\n';
+      return EXIT_OUTPUT;
+    } catch (const std::ios_base::failure& e) {  // a read the system could not complete (libstdc++)
+      err << name << ": a file cannot be read: " << io::printable(e.code().message()) << '\n';
       return EXIT_USAGE;
     } catch (const std::bad_alloc&) {
       err << name << ": out of memory\n";
       return EXIT_INTERNAL;
     } catch (const std::exception& e) {
-      err << name << ": internal failure: " << e.what() << '\n';
+      err << name << ": internal failure: " << io::printable(e.what()) << '\n';
       return EXIT_INTERNAL;
     }
   }
   return EXIT_USAGE;  // not reached: a subcommand is required
 }
 
+}  // namespace
+
+int run_command_line(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  int status = run_arguments(std::move(args), out, err);
+  if (const auto failure = io::output_failure(out)) {
+    err << "tavek: standard output: cannot be written: " << *failure << '\n';
+    if (status == EXIT_OK) status = EXIT_OUTPUT;
+  }
+  return status;
+}
+
 int run_command_line(int argc, char** argv) {
+  const int closed = io::reserve_standard_descriptors();
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return run_command_line(std::move(args), std::cout, std::cerr);
+  return run_command_line(std::move(args), io::standard_output((closed & 2) != 0), std::cerr);
 }
 
 }  // namespace tavek::cli

@@ -179,7 +179,7 @@ int run_ew(const EwOptions& o, Streams& streams) {
     write_model_summary(streams.err, name, counts, o);
   }
   writer->finish();
-  return target.finish(streams.err, "tavek ew");
+  return target.finish();
 }
 
 }  // namespace

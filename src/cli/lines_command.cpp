@@ -4,6 +4,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
+#include "io/printable.hpp"
 
 namespace tavek::cli {
 
@@ -29,21 +30,17 @@ int convert(const LinesOptions& o, Streams& streams) {
     std::vector<std::string> warnings;
     try {
       formats::write_gf_directory(list, o.to[1], warnings);
-    } catch (const formats::LineListError& e) {
-      streams.err << "tavek lines convert: " << e.what() << '\n';
-      return EXIT_OUTPUT;
+    } catch (const formats::LineListError& e) {  // the directory cannot be created: refused as -o FILE is
+      throw UsageError("--to", e.what());
     }
-    for (const std::string& w : warnings) streams.err << "tavek lines convert: warning: " << w << '\n';
+    for (const std::string& w : warnings) streams.err << "tavek lines convert: warning: " << io::printable(w) << '\n';
     streams.err << "tavek lines convert: " << list.lines.size() << " lines read, GF band files written to "
                 << o.to[1] << '\n';
     return EXIT_OK;
   }
   OutputTarget out(o.to.size() == 2 ? o.to[1] : std::string(), streams.out);
   formats::write_csv(list, out.stream());
-  if (!out.close()) {
-    streams.err << "tavek lines convert: the output could not be written completely\n";
-    return EXIT_OUTPUT;
-  }
+  out.finish();
   streams.err << "tavek lines convert: " << list.lines.size() << " lines written\n";
   return EXIT_OK;
 }

@@ -41,11 +41,7 @@ int write_with(const std::string& format_name, const std::string& output, Stream
   writer->begin_block(title);
   for (const auto& row : rows) writer->row(row);
   writer->finish();
-  if (!target.close()) {
-    streams.err << "tavek models: the output could not be written completely\n";
-    return EXIT_OUTPUT;
-  }
-  return EXIT_OK;
+  return target.finish();
 }
 
 int list_models(const ModelsOptions& o, Streams& streams) {
@@ -81,7 +77,7 @@ int write_tavek_table(const ModelsOptions& o, Streams& streams, const ModelSourc
   }
   OutputTarget target(o.show_output, streams.out);
   formats::write_tavek_model(target.stream(), model_name(source), teff, log_g, rows);
-  return target.finish(streams.err, "tavek models show");
+  return target.finish();
 }
 
 int show_model(const ModelsOptions& o, Streams& streams) {

@@ -1,7 +1,9 @@
 #include "cli/options.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <ostream>
 #include <set>
 
@@ -12,6 +14,8 @@
 #include "model/model_grid.hpp"
 #include "formats/periodic_table.hpp"
 #include "io/read_failure.hpp"
+#include "io/printable.hpp"
+#include "io/records.hpp"
 
 namespace tavek::cli {
 
@@ -163,12 +167,13 @@ constexpr double MAX_ENHANCEMENT = 10.0;
 ElementTable element_table_with(const std::string& enh_file, const std::vector<std::string>& abundances) {
   ElementTable table = builtin_element_table();
   if (!enh_file.empty()) {
-    std::ifstream in(enh_file, std::ios::binary);
-    if (!in.is_open()) throw UsageError("--enh", in_quotes(enh_file) + " cannot be opened");
+    std::ifstream file(enh_file, std::ios::binary);
+    if (!file.is_open()) throw UsageError("--enh", in_quotes(enh_file) + " cannot be opened: " + io::system_message(errno));
+    io::SourceInput in(file.rdbuf(), enh_file);  // a read error (a directory, an I/O error) names the file
     try {
       read_abundance_file(in, enh_file, table);
     } catch (const io::FatalReadFailure& failure) {
-      throw UsageError("--enh", io::describe(failure));
+      throw UsageError("--enh", std::string(failure.what()) + (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
     }
   }
   std::set<int> given;
@@ -197,12 +202,14 @@ formats::LineList read_lines_for(const LinesInput& input, std::ostream& messages
   const formats::LineListFormat format = line_format_of(input.format, input.format_option);
   try {
     formats::LineList list = formats::read_line_list(input.path, format);
-    for (const std::string& notice : list.notices) messages << "tavek: " << input.path << ": " << notice << '\n';
+    for (const std::string& notice : list.notices) messages << "tavek: " << io::printable(input.path + ": " + notice) << '\n';
     return list;
   } catch (const formats::LineListError& e) {
     throw UsageError(input.option, e.format_unknown ? std::string(e.what()) + "; give " + input.format_option +
                                                           " (" + joined(line_format_names()) + ")"
                                                     : std::string(e.what()));
+  } catch (const std::ios_base::failure& e) {  // the system could not deliver the bytes (libstdc++)
+    throw UsageError(input.option, in_quotes(input.path) + " cannot be read: " + e.code().message());
   }
 }
 
@@ -252,13 +259,16 @@ std::vector<ModelSource> models_of(const ModelOptions& o, std::ostream& messages
     if (o.format == formats::model_format_name(f)) format = f;
   try {
     ImportedModel m = read_model_file(o.file, format);
-    for (const std::string& notice : m.notices) messages << "tavek: " << o.file << ": " << notice << '\n';
-    for (const std::string& warning : m.warnings) messages << "tavek: warning: " << o.file << ": " << warning << '\n';
+    for (const std::string& notice : m.notices) messages << "tavek: " << io::printable(o.file + ": " + notice) << '\n';
+    for (const std::string& warning : m.warnings)
+      messages << "tavek: warning: " << io::printable(o.file + ": " + warning) << '\n';
     models.emplace_back(std::move(m));
   } catch (const formats::ModelFileError& e) {
     throw UsageError("--model-file", e.format_unknown ? std::string(e.what()) + "; give --model-format (" +
                                                             joined(model_format_names()) + ")"
                                                       : std::string(e.what()));
+  } catch (const std::ios_base::failure& e) {
+    throw UsageError("--model-file", in_quotes(o.file) + " cannot be read: " + e.code().message());
   }
   return models;
 }
@@ -364,25 +374,20 @@ nlohmann::json program_header(const std::string& command) {
 
 OutputTarget::OutputTarget(const std::string& path, std::ostream& standard_output) : stream_(&standard_output) {
   if (path.empty() || path == "-") return;
-  file_.open(path, std::ios::binary | std::ios::trunc);
-  if (!file_.is_open()) throw UsageError("-o", in_quotes(path) + " cannot be created");
-  stream_ = &file_;
-}
-
-int OutputTarget::finish(std::ostream& err, const std::string& command) {
-  if (close()) return EXIT_OK;
-  err << command << ": the output could not be written completely\n";
-  return EXIT_OUTPUT;
-}
-
-bool OutputTarget::close() {
-  stream_->flush();
-  const bool good = !stream_->fail();
-  if (file_.is_open()) {
-    file_.close();
-    return good && !file_.fail();
+  try {
+    file_.emplace(path);
+  } catch (const io::OutputError& e) {
+    throw UsageError("-o", in_quotes(path) + " cannot be created: " + e.reason());
   }
-  return good;
+  stream_ = &file_->stream();
+}
+
+int OutputTarget::finish() {
+  if (file_)
+    file_->commit();
+  else
+    stream_->flush();
+  return EXIT_OK;
 }
 
 }  // namespace tavek::cli

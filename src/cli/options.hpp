@@ -2,7 +2,6 @@
 // value and what is allowed, the usage error, the output destination.
 #pragma once
 #include <filesystem>
-#include <fstream>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "data/element_table.hpp"
 #include "driver/equivalent_widths.hpp"
 #include "formats/line_list.hpp"
+#include "io/output_files.hpp"
 #include "line/collisional_broadening.hpp"
 
 namespace tavek::cli {
@@ -125,18 +125,20 @@ Cell reduced_width_cell(float width, double wavelength);
 // The first keys of a JSON header: program, version, command.
 nlohmann::json program_header(const std::string& command);
 
-// Standard output, or the file of -o (UsageError naming -o when it cannot be created).
+// Standard output, or the file of -o written whole or not at all (io::AtomicFile: a temporary
+// file beside it, renamed over it once complete). UsageError naming -o when the file cannot be
+// created, which is found before any work.
 class OutputTarget {
  public:
   OutputTarget(const std::string& path, std::ostream& standard_output);
   std::ostream& stream() { return *stream_; }
-  // Flushes and closes; false when anything could not be written.
-  bool close();
-  // Closes; EXIT_OK, or EXIT_OUTPUT with a message naming `command` ("tavek ew") on `err`.
-  int finish(std::ostream& err, const std::string& command);
+  // Puts the file of -o in place, or flushes standard output (a failure there is reported by
+  // run_command_line). Returns EXIT_OK; io::OutputError (exit status 3) when the file could not
+  // be completed, the temporary file then removed and the target left as it was.
+  int finish();
 
  private:
-  std::ofstream file_;
+  std::optional<io::AtomicFile> file_;
   std::ostream* stream_;
 };
 

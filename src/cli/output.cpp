@@ -33,6 +33,10 @@ std::string fixed(double value, int decimals) {
   return std::string(buffer, r.ptr);
 }
 
+std::string json_text(const nlohmann::json& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 namespace {
 
 // Characters of a UTF-8 text (bytes that do not continue a sequence).
@@ -76,7 +80,9 @@ class TextTableWriter : public TableWriter {
   int blocks_ = 0;
 };
 
-// CSV (RFC 4180 quoting where a cell needs it) or TSV (cells never hold tabs or newlines).
+// CSV (RFC 4180: a cell holding a comma, a quote, CR or LF is quoted, its quotes doubled) or
+// TSV (tab, LF, CR and backslash in a cell written \t \n \r \\, so that a row is one line of
+// tab-separated fields).
 class DelimitedWriter : public TableWriter {
  public:
   DelimitedWriter(std::ostream& out, std::vector<Column> columns, char delimiter)
@@ -100,16 +106,29 @@ class DelimitedWriter : public TableWriter {
 
  private:
   void write_cell(const std::string& text) {
-    if (delimiter_ != ',' || text.find_first_of(",\"\r\n") == std::string::npos) {
+    const char* special = delimiter_ == ',' ? ",\"\r\n" : "\t\n\r\\";
+    if (text.find_first_of(special) == std::string::npos) {
       out_ << text;
       return;
     }
-    out_ << '"';
-    for (const char c : text) {
-      if (c == '"') out_ << '"';
-      out_ << c;
+    if (delimiter_ == ',') {
+      out_ << '"';
+      for (const char c : text) {
+        if (c == '"') out_ << '"';
+        out_ << c;
+      }
+      out_ << '"';
+      return;
     }
-    out_ << '"';
+    for (const char c : text) {
+      switch (c) {
+        case '\t': out_ << "\\t"; break;
+        case '\n': out_ << "\\n"; break;
+        case '\r': out_ << "\\r"; break;
+        case '\\': out_ << "\\\\"; break;
+        default: out_ << c;
+      }
+    }
   }
   std::ostream& out_;
   std::vector<Column> columns_;
@@ -121,13 +140,13 @@ class JsonWriter : public TableWriter {
  public:
   JsonWriter(std::ostream& out, std::vector<Column> columns, nlohmann::json header)
       : out_(out), columns_(std::move(columns)) {
-    out_ << "{\"header\": " << header.dump() << ",\n\"rows\": [";
+    out_ << "{\"header\": " << json_text(header) << ",\n\"rows\": [";
   }
   void begin_block(const std::string&) override {}
   void row(const std::vector<Cell>& cells) override {
     nlohmann::json object = nlohmann::json::object();
     for (std::size_t i = 0; i < columns_.size(); ++i) object[columns_[i].key] = value_of(cells[i]);
-    out_ << (rows_++ == 0 ? "\n" : ",\n") << object.dump();
+    out_ << (rows_++ == 0 ? "\n" : ",\n") << json_text(object);
   }
   void finish() override {
     out_ << (rows_ == 0 ? "]}\n" : "\n]}\n");

@@ -42,6 +42,10 @@ struct Column {
   bool in_text_table = true;  // false: the block title says it (the model of a block)
 };
 
+// The JSON text of a value (`indent` as nlohmann::json::dump): bytes of a string that are not
+// valid UTF-8 (a Latin-1 file name, a model title) become U+FFFD.
+std::string json_text(const nlohmann::json& value, int indent = -1);
+
 // Writes rows of one set of columns. The text table gets a title and heading per block;
 // CSV and TSV one heading line; JSON one object {"header": ..., "rows": [{key: value}, ...]},
 // streamed row by row.

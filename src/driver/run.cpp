@@ -1,14 +1,9 @@
 #include "driver/run.hpp"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "data/abundance_file.hpp"
@@ -16,6 +11,8 @@
 #include "data/line_store.hpp"
 #include "driver/dialogue.hpp"
 #include "driver/reports.hpp"
+#include "io/output_files.hpp"
+#include "io/printable.hpp"
 #include "io/read_failure.hpp"
 #include "io/records.hpp"
 #include "io/text_files.hpp"
@@ -43,7 +40,7 @@ struct RunState {
 };
 
 void run_steps(std::istream& console_in, std::ostream& console, const std::filesystem::path& directory,
-               std::istream& abundance_file, std::ofstream& output_file, RunState& state) {
+               std::istream& abundance_file, std::ostream& output_file, RunState& state) {
   write_banner(console, output_file);
   const float microturbulence = ask_microturbulence(console_in, console);
   const ModelChoice choice = ask_model(console_in, console);
@@ -84,50 +81,52 @@ void run_steps(std::istream& console_in, std::ostream& console, const std::files
 
 int run(std::istream& console_in, std::ostream& console, const std::filesystem::path& directory) {
   auto state = std::make_unique<RunState>();  // the line store is too large for the stack
-  std::ofstream output_file;
+  std::optional<io::LockedOutputFile> output_file;
   io::SourceInput console_source(console_in.rdbuf(), "console");
   try {
     std::ifstream abundance_file = io::open_or_create_input(
         directory / ABUNDANCE_FILE, ABUNDANCE_FILE, [&](const std::string& name) { write_created_file_notice(console, name); });
     io::SourceInput abundance_source(abundance_file.rdbuf(), ABUNDANCE_FILE);
-    output_file.open(directory / OUTPUT_FILE, std::ios::binary | std::ios::trunc);
-    if (!output_file.is_open()) throw io::FatalReadFailure(io::ReadFailureKind::OpenFailure, OUTPUT_FILE);
-    run_steps(console_source, console, directory, abundance_source, output_file, *state);
+    // Locked before it is emptied: a second run in this folder is refused and leaves it alone.
+    try {
+      output_file.emplace(directory / OUTPUT_FILE);
+    } catch (const io::OutputError& e) {
+      throw io::FatalReadFailure(io::ReadFailureKind::OpenFailure, OUTPUT_FILE, e.reason());
+    }
+    run_steps(console_source, console, directory, abundance_source, output_file->stream(), *state);
   } catch (const io::FatalReadFailure& failure) {
-    output_file.close();
+    output_file.reset();  // what was written stays
     io::write_console_text(console, io::describe(failure));
     return io::FATAL_READ_EXIT_STATUS;
   } catch (const std::exception& failure) {
-    output_file.close();
-    std::string what;
-    for (const char* c = failure.what(); *c != '\0'; ++c) what += (*c >= 0x20 && *c < 0x7f) ? *c : '?';
-    io::write_console_text(console, "*** internal failure: " + what);
+    output_file.reset();
+    io::write_console_text(console, "*** internal failure: " + io::printable(failure.what(), false));
     return INTERNAL_FAILURE_EXIT_STATUS;
   }
-  output_file.close();
-  if (output_file.fail()) {
-    io::write_console_text(console, "*** TAVEK.OUT could not be written completely");
+  if (const auto failure = output_file->close()) {
+    io::write_console_text(console, "*** TAVEK.OUT could not be written completely (" + io::printable(*failure, false) + ")");
     return OUTPUT_WRITE_EXIT_STATUS;
   }
   return 0;
 }
 
 int run_program() {
-#ifdef _WIN32
-  // The C run-time library keeps descriptors 0-2 for the console even without
-  // one; reading a missing standard input fails at once, the end of the input.
-  const bool input_closed = false;
-#else
-  // A closed standard input is the end of the console's input. Descriptors 0-2
-  // that are closed are opened on /dev/null first, so that no file of the run
-  // takes the place of the console.
-  const bool input_closed = fcntl(0, F_GETFD) == -1 && errno == EBADF;
-  for (int fd = 0; fd <= 2; ++fd)
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-#endif
+  // A closed standard input is the end of the console's input. Descriptors 0-2 that are closed
+  // are opened on /dev/null first, so that no file of the run takes the place of the console;
+  // a closed standard output fails every write to the console. (On Windows the C run-time
+  // library keeps descriptors 0-2 for the console even without one; reading a missing standard
+  // input fails at once, the end of the input.)
+  const int closed = io::reserve_standard_descriptors();
   std::ios::sync_with_stdio(false);
   std::istringstream no_input;
-  return run(input_closed ? no_input : std::cin, std::cout, std::filesystem::current_path());
+  std::ostream& console = io::standard_output((closed & 2) != 0);
+  int status = run((closed & 1) != 0 ? no_input : std::cin, console, std::filesystem::current_path());
+  // The console's text is part of the results: notices, failure reports.
+  if (const auto failure = io::output_failure(console)) {
+    std::cerr << "tavek: the console text could not be written to standard output (" << *failure << ")\n";
+    if (status == 0) status = OUTPUT_WRITE_EXIT_STATUS;
+  }
+  return status;
 }
 
 }  // namespace tavek

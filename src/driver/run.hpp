@@ -11,12 +11,14 @@ inline constexpr int OUTPUT_WRITE_EXIT_STATUS = 3;
 inline constexpr int INTERNAL_FAILURE_EXIT_STATUS = 4;
 
 // One whole run: console on `console_in`/`console_out`, files relative to
-// `directory`. Returns the exit status: 0 after a complete run, 2 after a fatal
-// read failure (reported on the console), 3 when the output file could not be written,
-// 4 on a failure of the program itself.
+// `directory`. TAVEK.OUT is locked for the run (a second run in the same folder is refused as
+// an open failure, before anything is written) and written through, line by line. Returns the
+// exit status: 0 after a complete run, 2 after a fatal read failure (reported on the console),
+// 3 when the output file could not be written, 4 on a failure of the program itself.
 int run(std::istream& console_in, std::ostream& console_out, const std::filesystem::path& directory);
 
-// The run on the process's console and working directory.
+// The run on the process's console and working directory; status 3 as well when the console
+// text could not be written to standard output (said on standard error).
 int run_program();
 
 }  // namespace tavek

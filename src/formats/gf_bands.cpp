@@ -18,6 +18,7 @@
 #include "formats/line_list.hpp"
 #include "formats/reader_support.hpp"
 #include "io/layout.hpp"
+#include "io/output_files.hpp"
 #include "io/records.hpp"
 
 namespace tavek::formats {
@@ -148,17 +149,16 @@ void write_gf_directory(const LineList& list, const std::filesystem::path& dir, 
                        " lines not written: atomic number, stage, EP or log gf does not fit the GF record layout");
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (!std::filesystem::is_directory(dir, ec)) detail::fail(dir.string(), 0, 0, "cannot create the directory");
+  if (ec || !std::filesystem::is_directory(dir))
+    detail::fail(dir.string(), 0, 0, "cannot create the directory" + (ec ? ": " + ec.message() : std::string()));
   std::size_t total = 0;
   for (int band = FIRST_BAND; band <= LAST_BAND; ++band) {
     std::vector<Entry>& entries = bands[band];
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.nm < b.nm; });
     const std::filesystem::path file = dir / ("GF." + std::to_string(band));
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) detail::fail(file.string(), 0, 0, "cannot create the file");
-    for (const Entry& e : entries) out << e.record << "\r\n";
-    out.flush();
-    if (!out) detail::fail(file.string(), 0, 0, "cannot write the file");
+    io::AtomicFile out(file);  // each band file whole or as it was (io::OutputError otherwise)
+    for (const Entry& e : entries) out.stream() << e.record << "\r\n";
+    out.commit();
     if (entries.size() > static_cast<std::size_t>(MAX_RECORDS_PER_FILE))
       warnings.push_back(file.filename().string() + " has " + std::to_string(entries.size()) +
                          " records; the interactive program reads only the first " +

@@ -124,8 +124,9 @@ Computability computability(const ListedLine& line);
 // CR LF, sorted by wavelength within a band. Lines that cannot be written (outside 3400-9999.99 Å
 // as rounded to 0.001 nm, Z > 99 or stage > 9) are left out with a warning each kind; a band of
 // more than 10,000 records, or more than 100,000 in all, gets a warning (the interactive program
-// reads only the first 10,000 of a band, 100,000 in a run). Throws LineListError when a file
-// cannot be written.
+// reads only the first 10,000 of a band, 100,000 in a run). Throws LineListError when the
+// directory cannot be created, io::OutputError when a band file cannot be written (each band
+// file is replaced whole, through a temporary file, or left as it was).
 void write_gf_directory(const LineList& list, const std::filesystem::path& dir, std::vector<std::string>& warnings);
 
 // CSV with the header wavelength,element,ion,ep,loggf,ew,gamma_rad,gamma_stark,gamma_waals;

@@ -1,5 +1,7 @@
 #include "io/read_failure.hpp"
 
+#include "io/printable.hpp"
+
 namespace tavek::io {
 
 namespace {
@@ -12,13 +14,6 @@ const char* kind_name(ReadFailureKind kind) {
   }
   return "read failure";
 }
-
-// Keeps the report printable whatever bytes the offending input held.
-std::string printable(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  return out;
-}
 }  // namespace
 
 FatalReadFailure::FatalReadFailure(ReadFailureKind kind_, std::string source_, std::string detail_)
@@ -29,8 +24,8 @@ FatalReadFailure::FatalReadFailure(ReadFailureKind kind_, std::string source_, s
 
 std::string describe(const FatalReadFailure& failure) {
   std::string report = "*** 実行を中止しました: " + std::string(kind_name(failure.kind)) + " on " +
-                       (failure.source == "console" ? std::string("the console") : "file " + printable(failure.source));
-  if (!failure.detail.empty()) report += " (" + printable(failure.detail) + ")";
+                       (failure.source == "console" ? std::string("the console") : "file " + printable(failure.source, false));
+  if (!failure.detail.empty()) report += " (" + printable(failure.detail, false) + ")";
   return report;
 }
 

@@ -20,9 +20,14 @@ CliRun cli(const std::vector<std::string>& args) {
 }
 
 CliRun run_tavek(const std::filesystem::path& directory, const std::vector<std::string>& args) {
-  std::string command = "cd '" + directory.string() + "' && '" + std::string(TAVEK_EXE) + "'";
+  return run_tavek_redirected(directory, args, "", "> .cli-out");
+}
+
+CliRun run_tavek_redirected(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                            const std::string& setup, const std::string& out_redirection) {
+  std::string command = "cd '" + directory.string() + "' && " + setup + " '" + std::string(TAVEK_EXE) + "'";
   for (const std::string& a : args) command += " '" + a + "'";
-  command += " < /dev/null > .cli-out 2> .cli-err";
+  command += " < /dev/null " + out_redirection + " 2> .cli-err";
   const int status = std::system(command.c_str());
   CliRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

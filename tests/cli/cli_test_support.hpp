@@ -20,6 +20,10 @@ CliRun cli(const std::vector<std::string>& args);
 
 // The built program in `directory` with these arguments (each quoted), standard input empty.
 CliRun run_tavek(const std::filesystem::path& directory, const std::vector<std::string>& args);
+// The same in a shell that runs `setup` first (e.g. "ulimit -f 1;") and sends standard output
+// by `out_redirection` (e.g. "> /dev/full", ">&-"; run.out holds it only for "> .cli-out").
+CliRun run_tavek_redirected(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                            const std::string& setup, const std::string& out_redirection);
 
 // A GF band directory `dir` with the band file of each record ("26  1 500.123  2.20 -1.50").
 void write_gf_fixture(const std::filesystem::path& dir, const std::vector<std::string>& records);

@@ -69,9 +69,11 @@ const RefusedCase REFUSED[] = {
     {"AbundTwice", "--abund", "Fe=0.1,Ba=1,Fe=0.2", {"--abund", "Fe is given twice"}},
     {"EnhMissing", "--enh", "@DIR/NONE.DAT", {"--enh", "NONE.DAT", "cannot be opened"}},
     {"EnhShort", "--enh", "@DIR/SHORT.DAT", {"--enh", "SHORT.DAT", "line 3"}},
+    {"EnhDirectory", "--enh", "@DIR/BADGF", {"--enh", "BADGF", "Is a directory"}},
+    {"LinesReadError", "--lines", "/proc/self/mem", {"--lines", "/proc/self/mem", "Input/output error"}},
     {"LinesMissing", "--lines", "@DIR/nowhere.vald", {"--lines", "nowhere.vald", "no such file"}},
     {"LinesMalformed", "--lines", "@DIR/BADGF", {"--lines", "GF.52:2:", "2.2x"}},
-    {"OutputUncreatable", "-o", "@DIR/no/such/dir/out.csv", {"-o", "out.csv", "cannot be created"}},
+    {"OutputUncreatable", "-o", "@DIR/no/such/dir/out.csv", {"-o", "out.csv", "cannot be created", "No such file or directory"}},
     {"ModelMissing", "--model", OMIT, {"--model", "required"}},
     {"UnknownOption", "--colour", "", {"--colour"}},
 };
@@ -88,6 +90,8 @@ TEST(CommandLine, OtherSubcommandsRefuseBadValues) {
       {{"models", "--format", "xml"}, {"--format", "'xml'"}},
       {{"lines", "convert", "x.vald", "--to", "xml"}, {"--to", "'xml'", "gf DIR, csv [FILE]"}},
       {{"lines", "convert", (example_dir() / "GF").string(), "--to", "gf"}, {"--to", "gf needs the directory"}},
+      {{"lines", "convert", (example_dir() / "GF").string(), "--to", "gf", "/dev/null/GF"},
+       {"--to", "/dev/null/GF", "cannot create the directory", "Not a directory"}},
       {{"frobnicate"}, {"frobnicate"}},
   };
   for (const auto& c : cases) {
@@ -116,6 +120,7 @@ TEST(CommandLine, ModelFilesAreRefusedWithFileLineAndColumn) {
       {ew({"--model-file", not_a_model.string()}), {"--model-file", "notes.txt:1:1", "not a model atmosphere"}},
       {ew({"--model-file", cold.string()}), {"--model-file", "cold.txt:5:6", "temperature T must be positive"}},
       {ew({"--model-file", (dir.path() / "none.mod").string()}), {"--model-file", "none.mod", "cannot open"}},
+      {ew({"--model-file", "/proc/self/mem"}), {"--model-file", "/proc/self/mem", "Input/output error"}},
       {ew({"--model-file", cold.string(), "--model-format", "xml"}), {"--model-format", "'xml'", "auto, atlas9, marcs, tavek"}},
       {ew({"--model-file", cold.string(), "--model", "dwarf-6000"}), {"--model", "excludes", "--model-file"}},
       {ew({"--model-file", not_a_model.string(), "--model-format", "marcs"}), {"--model-file", "notes.txt", "Teff [K]"}},

@@ -137,6 +137,31 @@ TEST_F(OutputTest, OutputFileInsteadOfStandardOutput) {
   EXPECT_EQ(split_rows(t::read_file_bytes(file), ',').size(), 2u);
 }
 
+// A model title with a tab, a comma, quotes, a backslash and a Latin-1 byte, a line list whose
+// name is Latin-1: TSV escapes (a row stays twelve fields), CSV quotes, JSON stays valid UTF-8
+// (the byte becomes U+FFFD).
+TEST_F(OutputTest, UserTextThatAFormatCannotHoldAsItIs) {
+  std::string model = cli({"models", "show", "dwarf-6000", "--format", "tavek"}).out;
+  model.replace(model.find("name dwarf-6000"), 15, "name a\tb,\"c\"\\d\xe9");
+  t::write_file_bytes(dir.path() / "odd.txt", model);
+  const auto lines = dir.path() / "GF\xe9";
+  std::filesystem::rename(dir.path() / "GF", lines);
+  const auto run = [&](const char* format) {
+    const CliRun r = cli({"ew", "--model-file", (dir.path() / "odd.txt").string(), "--vturb", "2", "--range",
+                          "5100:5199", "--lines", lines.string(), "--format", format});
+    EXPECT_EQ(r.status, 0) << format << ": " << r.err;
+    return r.out;
+  };
+  const auto tsv = split_rows(run("tsv"), '\t');
+  ASSERT_EQ(tsv.size(), 2u);
+  EXPECT_EQ(tsv[1].size(), KEYS.size());
+  EXPECT_EQ(tsv[1][0], "a\\tb,\"c\"\\\\d\xe9");
+  EXPECT_NE(run("csv").find("\n\"a\tb,\"\"c\"\"\\d\xe9\",26,"), std::string::npos);
+  const nlohmann::json doc = nlohmann::json::parse(run("json"));
+  EXPECT_EQ(doc["rows"][0]["model"], "a\tb,\"c\"\\d\xef\xbf\xbd");
+  EXPECT_EQ(doc["header"]["lines"], (dir.path() / "GF\xef\xbf\xbd").string());
+}
+
 TEST(ModelsOutput, ListAndDepthTable) {
   const CliRun list = cli({"models", "--format", "csv"});
   ASSERT_EQ(list.status, 0);

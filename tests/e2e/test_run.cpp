@@ -2,9 +2,14 @@
 // standard input, then the console text and the bytes of TAVEK.OUT compared.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "data/element_table.hpp"
@@ -311,4 +316,50 @@ TEST(ProgramRun, ClosedStandardInputIsTheEndOfTheAnswers) {
   EXPECT_NE(result.console.find("end of file on the console"), std::string::npos);
   EXPECT_EQ(result.console.find("Microturbulent Velocity"), std::string::npos);
   EXPECT_EQ(result.output_file, t::cp932(crlf(BANNER_UTF8)));
+}
+
+// A second run in the same folder while the first waits for its answers is refused (status 2)
+// before it changes TAVEK.OUT, which the first run has written through up to its banner.
+TEST(ProgramRun, SecondRunInTheSameFolderIsRefusedWhileTheFirstRuns) {
+  t::TempDir dir;
+  t::write_file_bytes(dir.path() / "ENHTAV.DAT", abundance_file());
+  std::filesystem::create_directory(dir.path() / "GF");
+  const std::string command = "cd '" + dir.path().string() + "' && exec '" + TAVEK_EXE + "' > first-console";
+  FILE* first = popen(command.c_str(), "w");  // the first run's answers
+  ASSERT_NE(first, nullptr);
+  const std::string banner = t::cp932(crlf(BANNER_UTF8));
+  for (int i = 0; i < 1000 && t::read_file_bytes(dir.path() / "TAVEK.OUT") != banner; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(t::read_file_bytes(dir.path() / "TAVEK.OUT"), banner);
+
+  const t::RunResult second = t::run_program(dir.path(), "2.0\n1\n8\n5000.5\n5000.\n");
+  EXPECT_EQ(second.exit_status, 2);
+  EXPECT_EQ(second.console, t::cp932(" *** 実行を中止しました: open failure on file TAVEK.OUT (in use by another run "
+                                     "of the program in this folder)\n"));
+  EXPECT_EQ(second.output_file, banner);
+
+  std::fputs("2.0\n1\n8\n5000.5\n5000.\n", first);
+  const int status = pclose(first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(t::run_program(dir.path(), "2.0\n1\n8\n5000.5\n5000.\n").exit_status, 0);  // the lock went with the run
+}
+
+// Console text that cannot be written (a full device, a closed standard output): TAVEK.OUT is
+// written as usual, then the run ends with status 3 and says why on standard error.
+TEST(ProgramRun, ConsoleThatCannotBeWrittenIsStatusThree) {
+  const std::string answers = "2.0\n1\n8\n5000.5\n5000.\n";
+  const UserRun usual(answers);
+  const std::pair<const char*, const char*> cases[] = {{"> /dev/full", "No space left on device"},
+                                                       {">&-", "Bad file descriptor"}};
+  for (const auto& [redirection, reason] : cases) {
+    UserRun run("");
+    t::write_file_bytes(run.dir.path() / "answers", answers);
+    const std::string command = "cd '" + run.dir.path().string() + "' && '" + TAVEK_EXE + "' < answers " +
+                                redirection + " 2> errors";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << redirection << " " << status;
+    EXPECT_EQ(t::read_file_bytes(run.dir.path() / "errors"),
+              std::string("tavek: the console text could not be written to standard output (") + reason + ")\n");
+    EXPECT_EQ(t::read_file_bytes(run.dir.path() / "TAVEK.OUT"), usual.result.output_file) << redirection;
+  }
 }
