@@ -25,8 +25,7 @@ struct AbundOptions {
   bool strict = false;
   std::string measured;
   std::string measured_format = "auto";
-  std::string enh;
-  std::vector<std::string> abund;
+  AbundanceOptions abundances;
   std::string format = "table";
   std::string table = "lines";
   std::string output;
@@ -157,7 +156,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   if (o.vturb.empty() && !o.fit_vturb) throw UsageError("--vturb", "required (a number of km/s from 0 to 10), or --fit-vturb");
   const ModelSource source = models_of(o.model, streams.err).front();
   const OutputFormat format = output_format_of(o.format);
-  const ElementTable elements = element_table_with(o.enh, o.abund);
+  const ElementTable elements = element_table_with(o.abundances);
   const formats::LineList list =
       read_lines_for({"--measured", o.measured, "--measured-format", o.measured_format}, streams.err);
   if (list.format != formats::LineListFormat::Moog && list.format != formats::LineListFormat::Csv)
@@ -271,11 +270,7 @@ Subcommand add_abund_command(CLI::App& app) {
       ->type_name("FORMAT")
       ->check(one_of({"auto", "moog", "csv"}))
       ->capture_default_str();
-  c->add_option("--enh", o->enh, "Enhancements (ENHTAV.DAT format): the search for log ε is centred on solar + these")
-      ->type_name("FILE");
-  c->add_option("--abund", o->abund, "Enhancements in dex by element, e.g. Fe=-2 (after --enh): centre of the search")
-      ->type_name("EL=DEX,...")
-      ->delimiter(',');
+  add_abundance_options(*c, o->abundances, ": the centre of the search");
   add_broadening_option(*c, o->broadening);
   add_output_options(*c, o->format, o->output);
   c->add_option("--table", o->table, "csv and tsv: which table (table and json hold both)")

@@ -1,5 +1,6 @@
 // `tavek ew`: equivalent widths of a line list on one built-in model, all sixteen, or a model
 // read from a file.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -23,8 +24,7 @@ struct EwOptions {
   std::string range;
   std::string lines;
   std::string lines_format = "auto";
-  std::string enh;
-  std::vector<std::string> abund;
+  AbundanceOptions abundances;
   std::string min_ew = "10";
   std::string format = "table";
   std::string output;
@@ -84,7 +84,7 @@ nlohmann::json run_header(const EwOptions& o, const formats::LineList& list, con
   header["range_A"] = {range.lower, range.upper};
   header["lines"] = o.lines;
   header["lines_format"] = formats::format_name(list.format);
-  header["enh"] = o.enh.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.enh);
+  header["enh"] = o.abundances.enh.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.abundances.enh);
   nlohmann::json enhancements = nlohmann::json::object();
   for (const ElementEntry& e : elements)
     if (e.enhancement != 0.0f)
@@ -107,6 +107,17 @@ void write_reading_summary(std::ostream& err, const EwOptions& o, const formats:
         << s.first_line << ")";
   err << "\ntavek ew: " << window.lines.size() << " lines in " << o.range << " Å, "
       << list.lines.size() - window.lines.size() << " outside\n";
+  if (window.lines.empty() && !list.lines.empty()) {
+    const auto [lowest, highest] = std::minmax_element(list.lines.begin(), list.lines.end(), [](const auto& a, const auto& b) {
+      return a.wavelength < b.wavelength;
+    });
+    err << "tavek ew: notice: the list's lines lie between " << shortest(static_cast<float>(lowest->wavelength)) << " and "
+        << shortest(static_cast<float>(highest->wavelength)) << " Å"
+        << (list.format == formats::LineListFormat::Gf && lowest->wavelength > 10000.0
+                ? " (a GF record gives the wavelength in nm: was it written in Å?)"
+                : "")
+        << '\n';
+  }
 }
 
 struct ModelCounts {
@@ -135,7 +146,7 @@ int run_ew(const EwOptions& o, Streams& streams) {
   const float microturbulence = to_float(o.vturb);
   const float min_ew = to_float(o.min_ew);
   const OutputFormat format = output_format_of(o.format);
-  const ElementTable elements = element_table_with(o.enh, o.abund);
+  const ElementTable elements = element_table_with(o.abundances);
   const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams.err);
   const std::vector<ModelSource> models = models_of(o.model, streams.err);
   const LineWindow window = select_window(list.lines, range.lower, range.upper);
@@ -198,10 +209,7 @@ Subcommand add_ew_command(CLI::App& app) {
       ->type_name("FORMAT")
       ->check(one_of(line_format_names()))
       ->capture_default_str();
-  ew->add_option("--enh", o->enh, "Abundance enhancements in the ENHTAV.DAT format")->type_name("FILE");
-  ew->add_option("--abund", o->abund, "Enhancements in dex by element, e.g. Fe=-0.5,Ba=0.8 (after --enh)")
-      ->type_name("EL=DEX,...")
-      ->delimiter(',');
+  add_abundance_options(*ew, o->abundances, "");
   ew->add_option("--min-ew", o->min_ew, "Report lines with W above this (mÅ, 0 or more); 0 reports every computed line")
       ->type_name("MA")
       ->check(number_in(0.0, 1.0e9, "a number of mÅ, 0 or more"))

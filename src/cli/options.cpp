@@ -106,7 +106,16 @@ std::optional<WavelengthRange> range_of(const std::string& text) {
 CLI::Validator wavelength_range() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        if (!range_of(text)) return in_quotes(text) + " is not allowed; allowed: " + RANGE_ALLOWED;
+        if (!range_of(text)) {
+          std::string hint;
+          const auto colon = text.find(':');
+          const auto upper = colon == std::string::npos ? std::nullopt : parse_number(text.substr(colon + 1));
+          if (upper && *upper > 0.0 && *upper * 10.0 <= HIGHEST_WAVELENGTH)
+            hint = " (the range is in Å; in nm, " + text.substr(0, colon) + ":" + text.substr(colon + 1) +
+                   " would be " + shortest(static_cast<float>(parse_number(text.substr(0, colon)).value_or(0.0) * 10.0)) +
+                   ":" + shortest(static_cast<float>(*upper * 10.0)) + " Å)";
+          return in_quotes(text) + " is not allowed; allowed: " + RANGE_ALLOWED + hint;
+        }
         return {};
       },
       std::string());
@@ -164,7 +173,19 @@ std::string table_symbols(const ElementTable& table) {
 constexpr double MAX_ENHANCEMENT = 10.0;
 }  // namespace
 
-ElementTable element_table_with(const std::string& enh_file, const std::vector<std::string>& abundances) {
+void add_abundance_options(CLI::App& app, AbundanceOptions& o, const std::string& purpose) {
+  app.add_option("--enh", o.enh, "Abundance enhancements in the ENHTAV.DAT format" + purpose)->type_name("FILE");
+  app.add_option("--mh", o.metals, "Dex added to every element's enhancement (after --enh): [M/H]" + purpose)
+      ->type_name("DEX")
+      ->check(number_in(-MAX_ENHANCEMENT, MAX_ENHANCEMENT, "a number of dex from -10 to 10"));
+  app.add_option("--abund", o.abund, "Enhancements in dex by element, e.g. Fe=-0.5,Ba=0.8 (after --enh and --mh)" + purpose)
+      ->type_name("EL=DEX,...")
+      ->delimiter(',');
+}
+
+ElementTable element_table_with(const AbundanceOptions& o) {
+  const std::string& enh_file = o.enh;
+  const std::vector<std::string>& abundances = o.abund;
   ElementTable table = builtin_element_table();
   if (!enh_file.empty()) {
     std::ifstream file(enh_file, std::ios::binary);
@@ -176,13 +197,17 @@ ElementTable element_table_with(const std::string& enh_file, const std::vector<s
       throw UsageError("--enh", std::string(failure.what()) + (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
     }
   }
+  if (!o.metals.empty()) {
+    const float metals = to_float(o.metals);
+    for (ElementEntry& e : table) e.enhancement = e.enhancement + metals;
+  }
   std::set<int> given;
   for (const std::string& setting : abundances) {
     const auto equals = setting.find('=');
     const std::string symbol = setting.substr(0, equals);
     if (equals == std::string::npos)
       throw UsageError("--abund", in_quotes(setting) + " is not SYMBOL=DEX; e.g. Fe=-0.5,Ba=0.8");
-    const int z = formats::atomic_number_of(symbol);
+    const int z = formats::atomic_number_of(symbol, true);
     if (z == 0)
       throw UsageError("--abund", in_quotes(symbol) + " is not an element symbol; allowed: " + table_symbols(table));
     const auto row = find_element(table, z);
@@ -192,7 +217,7 @@ ElementTable element_table_with(const std::string& enh_file, const std::vector<s
     const auto dex = parse_number(setting.substr(equals + 1));
     if (!dex || std::fabs(*dex) > MAX_ENHANCEMENT)
       throw UsageError("--abund", in_quotes(setting) + ": the enhancement must be a number of dex from -10 to 10");
-    if (!given.insert(z).second) throw UsageError("--abund", symbol + " is given twice");
+    if (!given.insert(z).second) throw UsageError("--abund", in_quotes(symbol) + ": the element is given twice");
     table[*row].enhancement = to_float(setting.substr(equals + 1));
   }
   return table;

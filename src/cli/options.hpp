@@ -63,7 +63,17 @@ OutputFormat output_format_of(const std::string& name);
 // Element table with the enhancements of an ENHTAV.DAT-format file (`enh_file`, may be
 // empty) and then the "Fe=-0.5" settings (dex, replacing the file's value).
 // UsageError naming --enh or --abund.
-ElementTable element_table_with(const std::string& enh_file, const std::vector<std::string>& abundances);
+struct AbundanceOptions {
+  std::string enh;                 // an ENHTAV.DAT-format file, or empty
+  std::string metals;              // --mh: dex added to every element, or empty
+  std::vector<std::string> abund;  // "Fe=-0.5" settings
+};
+// --enh, --mh and --abund; `purpose` ends their help (", the centre of the search").
+void add_abundance_options(CLI::App& app, AbundanceOptions& o, const std::string& purpose);
+// The element table with the enhancements of the --enh file, then --mh added to every element,
+// then the --abund settings (dex, replacing what came before for their elements); symbols in
+// any case. UsageError naming --enh, --mh or --abund.
+ElementTable element_table_with(const AbundanceOptions& o);
 
 // A line list given on the command line: the option naming it ("--lines", "--measured", "IN"),
 // its path ("-": standard input), and the option naming its format with that format's name.

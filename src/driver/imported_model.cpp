@@ -27,8 +27,8 @@ void add_warnings(ImportedModel& m) {
   if (m.effective_temperature < COOLEST_TRUSTED_TEFF)
     m.warnings.push_back("Teff " + decimal(m.effective_temperature, 0) + " K is below " +
                          decimal(COOLEST_TRUSTED_TEFF, 0) +
-                         " K: the gas state and the continuum have no molecules (no CO, H2O, TiO) and the "
-                         "lines only radiation damping; the widths are not trustworthy");
+                         " K: the gas state and the continuum have no molecules (no CO, H2O, TiO); the widths "
+                         "are not trustworthy");
   if (std::abs(m.metallicity) > METALLICITY_NOTICE)
     m.warnings.push_back("the model's metallicity is " + decimal(m.metallicity, 2) +
                          " dex; the lines use the program's solar abundances plus --abund/--enh, and the gas "

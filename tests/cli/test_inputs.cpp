@@ -125,6 +125,28 @@ TEST_F(Inputs, HintsNameTheCommandsOwnOption) {
   EXPECT_NE(model.err.find("give --model-format"), std::string::npos) << model.err;
 }
 
+// Likely slips get a hint; element symbols in any case; --mh moves every element, --abund then
+// sets its own.
+TEST_F(Inputs, UnitSlipsGetAHintSymbolsInAnyCaseMetalsAtOnce) {
+  const std::string gf = (example_dir() / "GF").string();
+  const CliRun nm = cli({"ew", "--model", "dwarf-6000", "--vturb", "2", "--range", "510:600", "--lines", gf});
+  EXPECT_EQ(nm.status, 2);
+  EXPECT_NE(nm.err.find("in nm, 510:600 would be 5100:6000 Å"), std::string::npos) << nm.err;
+  std::filesystem::create_directories(dir.path() / "GF");
+  tavek::testing::write_file_bytes(dir.path() / "GF" / "GF.53", "26  1 5250.210 0.12 -4.94\r\n");
+  const CliRun angstrom = cli({"ew", "--model", "dwarf-6000", "--vturb", "2", "--range", "5200:5300", "--lines",
+                               (dir.path() / "GF").string()});
+  EXPECT_EQ(angstrom.status, 0) << angstrom.err;
+  EXPECT_NE(angstrom.err.find("lie between 52502.1 and 52502.1 Å (a GF record gives the wavelength in nm"), std::string::npos)
+      << angstrom.err;
+  const CliRun run = cli({"ew", "--model", "dwarf-6000", "--vturb", "2", "--range", "5100:5200", "--lines", gf, "--mh", "-0.3",
+                          "--abund", "fe=-0.5", "--format", "json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string header = run.out.substr(0, run.out.find("\"rows\""));
+  EXPECT_NE(header.find("\"Fe\":-0.5"), std::string::npos) << header;
+  EXPECT_NE(header.find("\"Mg\":-0.3"), std::string::npos) << header;
+}
+
 // A model whose temperature falls inwards gives emission lines, labelled so and announced; a
 // layer no atmosphere has is refused at its line.
 TEST_F(Inputs, FallingTemperatureGivesEmissionAbsurdLayersAreRefused) {
