@@ -101,6 +101,9 @@ void check_values(const LineList& list) {
     if (line.measured_ew < 0.0f) fail("equivalent width " + detail::number_text(line.measured_ew) + " mÅ is negative");
   }
 }
+
+LineList read_text(const detail::TextFile& text, const std::filesystem::path& path, const ReadOptions& options,
+                   LineList list);
 }  // namespace
 
 LineList read_line_list(const std::filesystem::path& path, LineListFormat format) {
@@ -129,7 +132,19 @@ LineList read_line_list(const std::filesystem::path& path, const ReadOptions& op
     }
   }
   // Read once: detection and reading work on the same bytes (a pipe cannot be read twice).
-  const detail::TextFile text = detail::read_text_file(path);
+  return read_text(detail::read_text_file(path), path, options, std::move(list));
+}
+
+LineList read_line_list_text(std::string_view bytes, const std::string& name, const ReadOptions& options) {
+  LineList list;
+  list.files.push_back(name);
+  detail::refuse_binary(bytes, name);
+  return read_text(detail::split_text(bytes, name), name, options, std::move(list));
+}
+
+namespace {
+LineList read_text(const detail::TextFile& text, const std::filesystem::path& path, const ReadOptions& options, LineList list) {
+  LineListFormat format = options.format;
   if (format == LineListFormat::Auto) {
     format = detail::detect(text);
     list.notices.push_back(std::string("format detected: ") + format_name(format));
@@ -152,6 +167,7 @@ LineList read_line_list(const std::filesystem::path& path, const ReadOptions& op
   check_values(list);
   return list;
 }
+}  // namespace
 
 LineRecord to_line_record(const ListedLine& line) {
   LineRecord r;

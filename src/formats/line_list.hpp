@@ -106,6 +106,8 @@ struct ReadOptions {
 
 LineList read_line_list(const std::filesystem::path& path, LineListFormat format = LineListFormat::Auto);
 LineList read_line_list(const std::filesystem::path& path, const ReadOptions& options);
+// The same from bytes in memory (`name` stands for the file in messages and in LineList::files).
+LineList read_line_list_text(std::string_view bytes, const std::string& name, const ReadOptions& options = {});
 
 // The format a file or directory is in, judged from its content (never from the name alone);
 // LineListError "FILE: cannot tell the format: WHY" when it cannot be placed. A path of "-" is

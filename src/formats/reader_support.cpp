@@ -32,6 +32,13 @@ std::pair<int, int> position_of(std::string_view bytes, std::size_t offset) {
 }
 }  // namespace
 
+void refuse_binary(std::string_view bytes, const std::string& name) {
+  const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+  if (nul == nullptr) return;
+  const auto [line, column] = position_of(bytes, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+  fail(name, line, column, "a NUL byte (binary data, not a text file)");
+}
+
 TextFile read_text_file(const std::filesystem::path& path) {
   const bool standard_input = is_standard_input(path);
   const std::string name = standard_input ? std::string("standard input") : path.string();
@@ -51,13 +58,8 @@ TextFile read_text_file(const std::filesystem::path& path) {
   std::vector<char> chunk(1 << 16);
   for (;;) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
-    if (const void* nul = std::memchr(chunk.data(), 0, n)) {
-      bytes.append(chunk.data(), n);
-      const std::size_t offset = bytes.size() - n + static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data());
-      const auto [line, column] = position_of(bytes, offset);
-      fail(name, line, column, "a NUL byte (binary data, not a text file)");
-    }
     bytes.append(chunk.data(), n);
+    if (std::memchr(chunk.data(), 0, n)) refuse_binary(bytes, name);
     if (n < chunk.size()) break;
   }
   if (std::ferror(file)) fail(name, 0, 0, "cannot be read" + os_reason(errno));

@@ -28,8 +28,10 @@ struct TextFile {
 // when it is a directory, and at the line and column of the first NUL byte (binary data is
 // not a line list; this also ends reading /dev/zero at once).
 TextFile read_text_file(const std::filesystem::path& path);
-// The same, from bytes already in memory (`name` for messages).
+// The same, from bytes already in memory (`name` for messages); refuse_binary first.
 TextFile split_text(std::string_view bytes, std::string name);
+// A LineListError at the line and column of the first NUL byte, if there is one.
+void refuse_binary(std::string_view bytes, const std::string& name);
 // "-": standard input.
 bool is_standard_input(const std::filesystem::path& path);
 
