@@ -378,7 +378,7 @@ void add_identity(py::dict& out, const std::vector<const formats::ListedLine*>& 
     z.push_back(line->atomic_number);
     symbols.append(std::string(formats::element_symbol(line->atomic_number)));
     ion.push_back(line->stage);
-    wavelength.push_back(line->wavelength);
+    wavelength.push_back(formats::listed_wavelength(*line));
     ep.push_back(line->excitation_potential);
     log_gf.push_back(line->log_gf);
   }

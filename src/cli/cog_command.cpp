@@ -93,7 +93,7 @@ int run_cog(const CogOptions& o, Streams& streams) {
     const float solar = elements[*find_element(elements, line.atomic_number)].solar_log_abundance;
     writer->begin_block(model->name + ", vturb " + shortest(vturb) + " km/s: " +
                         std::string(formats::element_symbol(line.atomic_number)) + (line.stage == 1 ? " I " : " II ") +
-                        shortest(static_cast<float>(line.wavelength)) + " Å");
+                        formats::wavelength_text(line) + " Å");
     const std::vector<LineOutcome> results = curve_of_growth(*model, record, offsets);
     for (std::size_t k = 0; k < offsets.size(); ++k) {
       const LineResult& r = results[k].result;

@@ -376,11 +376,11 @@ std::vector<Column> line_identity_columns() {
 
 std::vector<Cell> line_identity_cells(const formats::ListedLine& line) {
   return {
-      Cell::number(shortest(static_cast<float>(line.wavelength))),
+      Cell::number(formats::wavelength_text(line)),
       Cell::text_of(std::string(formats::element_symbol(line.atomic_number))),
       Cell::integer(line.stage),
-      Cell::number(shortest(line.excitation_potential)),
-      Cell::number(shortest(line.log_gf)),
+      Cell::number(formats::listed_text(line.excitation_potential, line.ep_decimals)),
+      Cell::number(formats::listed_text(line.log_gf, line.log_gf_decimals)),
   };
 }
 

@@ -12,11 +12,15 @@
 //     notice.
 //   - Fields are separated by commas; a field may be enclosed in double quotes. Empty optional
 //     fields mean "no value"; an empty required field is an error.
-// The writer puts every column, with the shortest text that reads back to the same value.
+// The writer puts every column: wavelength, EP and log gf as the list they came from writes them
+// where that reads back to the same value (for the wavelength: the same single-precision nm value
+// of the store record, which is all any computation reads), otherwise (and the other columns)
+// with the shortest text that does.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 
 #include "formats/line_list.hpp"
@@ -189,6 +193,9 @@ void read_csv(const TextFile& text, LineList& list) {
       if ((out.waals_kind == WaalsKind::None) != std::isnan(out.gamma_waals))
         fail(file, line_number, k->column, "waals_kind \"" + k->text + "\" does not agree with gamma_waals");
     }
+    out.wavelength_decimals = static_cast<signed char>(decimals_of(wl.text));
+    out.ep_decimals = static_cast<signed char>(decimals_of(cell(Col::Ep)->text));
+    out.log_gf_decimals = static_cast<signed char>(decimals_of(cell(Col::LogGf)->text));
     out.source_line = line_number;
     list.lines.push_back(out);
   }
@@ -207,12 +214,30 @@ std::string shortest(T value) {
 }
 }  // namespace
 
+// A value as its list writes it where that text reads back to the very value, else the
+// shortest text that does (a wavelength converted from vacuum, an EP from cm^-1).
+template <typename T>
+std::string exact_listed(T value, int decimals) {
+  std::string text = listed_text(value, decimals);
+  return static_cast<T>(std::strtod(text.c_str(), nullptr)) == value ? text : shortest(value);
+}
+// A wavelength as listed where it gives the same store record (the single-precision nm value
+// every computation reads), else the shortest text of the double.
+std::string exact_listed_wavelength(const ListedLine& line) {
+  std::string text = wavelength_text(line);
+  ListedLine back = line;
+  back.wavelength = std::strtod(text.c_str(), nullptr);
+  return to_line_record(back).wavelength_nm == to_line_record(line).wavelength_nm ? text : shortest(line.wavelength);
+}
+
 void write_csv(const LineList& list, std::ostream& out) {
   out << "wavelength,element,ion,ep,loggf,ew,gamma_rad,gamma_stark,gamma_waals,waals_kind\n";
   for (const ListedLine& l : list.lines) {
     const std::string_view symbol = element_symbol(l.atomic_number);
-    out << shortest(l.wavelength) << ',' << (symbol.empty() ? std::to_string(l.atomic_number) : std::string(symbol)) << ','
-        << l.stage << ',' << shortest(l.excitation_potential) << ',' << shortest(l.log_gf) << ',' << shortest(l.measured_ew)
+    out << exact_listed_wavelength(l) << ','
+        << (symbol.empty() ? std::to_string(l.atomic_number) : std::string(symbol)) << ',' << l.stage << ','
+        << exact_listed(l.excitation_potential, l.ep_decimals) << ',' << exact_listed(l.log_gf, l.log_gf_decimals) << ','
+        << shortest(l.measured_ew)
         << ',' << shortest(l.gamma_rad) << ',' << shortest(l.gamma_stark) << ',' << shortest(l.gamma_waals) << ','
         << (std::isnan(l.gamma_waals) ? "" : waals_kind_name(l.waals_kind)) << '\n';
   }

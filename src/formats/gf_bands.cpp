@@ -63,6 +63,15 @@ void read_gf_text(const TextFile& text, int file_index, LineList& list) {
     line.wavelength = static_cast<double>(v[2].real) * 10.0;  // double(float nm) * 10: round-trips
     line.excitation_potential = v[3].real;
     line.log_gf = v[4].real;
+    // Decimals as written (a field without a point has the layout's: F8.3 nm, F6.2); 0.001 nm
+    // is 0.01 Å.
+    const auto decimals = [&](std::size_t first, std::size_t width, int layout) {
+      const std::string_view text = first < record.size() ? std::string_view(record).substr(first, width) : std::string_view();
+      return static_cast<signed char>(text.find('.') == std::string_view::npos ? layout : detail::decimals_of(text));
+    };
+    line.wavelength_decimals = static_cast<signed char>(std::max(decimals(5, 8, 3) - 1, -1));
+    line.ep_decimals = decimals(13, 6, 2);
+    line.log_gf_decimals = decimals(19, 6, 2);
     line.source_line = line_number;
     line.file = file_index;
     list.lines.push_back(line);

@@ -20,6 +20,7 @@
 // changed. The other columns (references, Landé factors, hyperfine shifts) are not read. A gfallvac file (name containing "vac", or the option)
 // is converted to air above 200 nm; a gfall file is used as it is. Codes of 100 and above would
 // be molecules (not in gfall): skipped with a count. Blank lines are counted as skipped.
+#include <algorithm>
 #include <cmath>
 
 #include "formats/air_vacuum.hpp"
@@ -111,7 +112,13 @@ void read_gfall(const TextFile& text, bool vacuum, LineList& list) {
     const float hyperfine = real(file, line_number, line, HYPERFINE_FRACTION, 0.0f);
     const float isotope = real(file, line_number, line, ISOTOPE_FRACTION, 0.0f);
     out.log_gf = loggf;
+    out.wavelength_decimals = static_cast<signed char>(std::max(decimals_of(field(line, WAVELENGTH)) - 1, -1));
+    out.ep_decimals = CONVERTED_EP_DECIMALS;
+    out.log_gf_decimals = static_cast<signed char>(decimals_of(field(line, LOGGF)));
     if (hyperfine != 0.0f || isotope != 0.0f) {
+      out.log_gf_decimals = static_cast<signed char>(std::max({decimals_of(field(line, LOGGF)),
+                                                               decimals_of(field(line, HYPERFINE_FRACTION)),
+                                                               decimals_of(field(line, ISOTOPE_FRACTION))}));
       out.log_gf = loggf + hyperfine + isotope;
       ++fractions;
     }

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "data/element_table.hpp"
 #include "formats/reader_support.hpp"
@@ -168,6 +172,20 @@ LineList read_text(const detail::TextFile& text, const std::filesystem::path& pa
   return list;
 }
 }  // namespace
+
+std::string listed_text(double value, int decimals) {
+  char buffer[64];
+  if (decimals >= 0 && decimals <= 12 && std::fabs(value) < 1.0e15) {
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+  }
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
+  return std::string(buffer, ec == std::errc{} ? end : buffer);
+}
+
+std::string wavelength_text(const ListedLine& line) { return listed_text(line.wavelength, line.wavelength_decimals); }
+
+double listed_wavelength(const ListedLine& line) { return std::strtod(wavelength_text(line).c_str(), nullptr); }
 
 LineRecord to_line_record(const ListedLine& line) {
   LineRecord r;

@@ -63,7 +63,20 @@ struct ListedLine {
   float measured_ew = NO_VALUE;  // mÅ (MOOG EW column, CSV ew column)
   int source_line = 0;           // 1-based line number in its file
   int file = 0;                  // index into LineList::files
+  // Decimals the list writes each value with (-1: not known: an exponent, a conversion), so
+  // that outputs echo 5166.28 as the list gives it, not the float's 5166.2799.
+  signed char wavelength_decimals = -1;
+  signed char ep_decimals = -1;
+  signed char log_gf_decimals = -1;
 };
+
+// A listed value as text: with the decimals the list gives it, or else the shortest text that
+// reads back as the same single-precision value ("5166.28", "-0.40", "1.5e-05").
+std::string listed_text(double value, int decimals);
+// The wavelength of a line as the list writes it (Å), and as a number (5166.28 exactly as a
+// double reads "5166.28"), for outputs that join on it.
+std::string wavelength_text(const ListedLine& line);
+double listed_wavelength(const ListedLine& line);
 
 struct SkipCount {
   std::string reason;  // "molecule", "blank record", ...

@@ -231,6 +231,9 @@ void read_moog(const TextFile& text, LineList& list) {
       out.measured_ew = float_value(std::pow(10.0, v[6]) * wl * 1000.0, {file, r.line_number, r.values[6].column}, "EW");
     if (blend_member) out.measured_ew = previous_ew;
     previous_ew = out.measured_ew;
+    out.wavelength_decimals = static_cast<signed char>(decimals_of(r.values[0].text));
+    out.ep_decimals = static_cast<signed char>(ep_in_cm1 ? CONVERTED_EP_DECIMALS : decimals_of(r.values[2].text));
+    out.log_gf_decimals = static_cast<signed char>(any_negative_gf ? decimals_of(r.values[3].text) : COMPUTED_LOG_GF_DECIMALS);
     out.source_line = r.line_number;
     list.lines.push_back(out);
   }

@@ -183,6 +183,13 @@ T checked_field(std::string_view text, const FieldSite& site, std::string_view w
 double number_field(std::string_view text, const FieldSite& site, std::string_view what) {
   return checked_field<double>(text, site, what, "a double-precision number (magnitude 4.9e-324 to 1.8e308, or 0)");
 }
+int decimals_of(std::string_view number) {
+  number = trim(number);
+  if (number.find_first_of("eEdD") != std::string_view::npos) return -1;
+  const std::size_t point = number.find('.');
+  return point == std::string_view::npos ? 0 : static_cast<int>(number.size() - point - 1);
+}
+
 std::string number_text(double value) {
   char buf[64];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);

@@ -14,6 +14,10 @@ namespace tavek::formats::detail {
 
 // 1 eV in cm^-1 (CODATA: 8065.544 cm^-1 per eV), for lower-level energies given as wavenumbers.
 inline constexpr double CM1_PER_EV = 8065.544;
+// Decimals an EP converted from cm^-1 is shown with (0.0001 eV is 0.8 cm^-1), and a log gf
+// computed from gf.
+inline constexpr int CONVERTED_EP_DECIMALS = 4;
+inline constexpr int COMPUTED_LOG_GF_DECIMALS = 3;
 
 struct TextFile {
   std::string name;                // the path as given ("standard input" for "-"), for messages
@@ -56,6 +60,9 @@ bool is_blank(std::string_view s);
 // neither is a value the type cannot hold (1e-320 as a float: zero would be silent garbage).
 std::optional<double> parse_double(std::string_view text);
 std::optional<float> parse_float(std::string_view text);
+
+// The decimals a number is written with ("5166.28": 2, "26": 0), -1 with an exponent.
+int decimals_of(std::string_view number);
 
 // The shortest text of a value, for messages ("6000", "1e-320").
 std::string number_text(double value);

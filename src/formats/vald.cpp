@@ -338,6 +338,12 @@ void read_vald(const TextFile& text, LineList& list) {
     };
     out.log_gf = float_at(h.loggf_index, "log gf");
     if (!h.energy_in_cm1) out.excitation_potential = float_at(h.elow_index, "lower-level energy");
+    const auto decimals = [&](int index) { return detail::decimals_of(fields[static_cast<std::size_t>(index)].text); };
+    const int wavelength_decimals = decimals(h.wavelength_index);
+    out.wavelength_decimals = static_cast<signed char>(
+        h.wavenumber || wavelength_decimals < 0 ? -1 : std::max(wavelength_decimals - (h.wavelength_factor == 10.0 ? 1 : 0), 0));
+    out.ep_decimals = static_cast<signed char>(h.energy_in_cm1 ? CONVERTED_EP_DECIMALS : decimals(h.elow_index));
+    out.log_gf_decimals = static_cast<signed char>(decimals(h.loggf_index));
     if (h.rad_index >= 0) out.gamma_rad = damping_value(float_at(h.rad_index, "radiative damping"));
     if (h.stark_index >= 0) out.gamma_stark = damping_value(float_at(h.stark_index, "Stark damping"));
     if (h.waals_index >= 0) {

@@ -111,6 +111,24 @@ TEST_F(Inputs, ItsOwnCsvReadsBack) {
   EXPECT_EQ(again.status, 0) << again.err;
 }
 
+// Wavelength, EP and log gf come back as the list writes them: no float noise, no lost zero.
+TEST_F(Inputs, ValuesComeBackAsTheListWritesThem) {
+  const std::string list = "wavelength,element,ion,ep,loggf,ew\n5183.604,Mg,1,2.72,-0.167,150\n5250.208,Fe,1,0.12,-4.938,62.1\n"
+                           "6122.217,Ca,1,1.89,-0.320,210\n";
+  tavek::testing::write_file_bytes(dir.path() / "m.csv", list);
+  const std::string path = (dir.path() / "m.csv").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ew", "--model", "dwarf-6000", "--vturb", "1", "--range", "5000:6200", "--lines", path, "--format", "csv"},
+        std::vector<std::string>{"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured", path, "--format", "csv"}}) {
+    const CliRun run = cli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string cells = "," + run.out;  // every cell between commas, the first of a row too
+    for (std::size_t p = cells.find('\n'); p != std::string::npos; p = cells.find('\n', p + 2)) cells.insert(p + 1, ",");
+    for (const char* text : {",5183.604,", ",2.72,", ",-0.167,", ",5250.208,", ",0.12,", ",-4.938,", ",6122.217,", ",-0.320,"})
+      EXPECT_NE(cells.find(text), std::string::npos) << args[0] << ": " << text << "\n" << run.out;
+  }
+}
+
 // A format that cannot be told is answered with the option that names it, of that command.
 TEST_F(Inputs, HintsNameTheCommandsOwnOption) {
   tavek::testing::write_file_bytes(dir.path() / "notes.txt", "hello\nworld\n");

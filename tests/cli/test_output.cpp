@@ -49,8 +49,8 @@ TEST_F(OutputTest, CsvAndTsvHaveOneHeadingAndTwelveCellsARow) {
       EXPECT_EQ(rows[i][7].empty(), i >= 3) << "W only for computed lines";
     }
     EXPECT_EQ(rows[1][2], "Fe");
-    EXPECT_EQ(rows[1][4], "5166.28");  // 516.628 nm, in Å (the shortest text of the float)
-    EXPECT_EQ(rows[1][5], "-4.2");
+    EXPECT_EQ(rows[1][4], "5166.28");  // 516.628 nm, in Å, as the GF record writes it
+    EXPECT_EQ(rows[1][5], "-4.20");
     EXPECT_GT(std::strtod(rows[1][7].c_str(), nullptr), 10.0);
     EXPECT_LT(std::strtod(rows[2][7].c_str(), nullptr), 10.0);
     EXPECT_EQ(rows[3][2], "H");
@@ -79,7 +79,7 @@ TEST_F(OutputTest, TextTableHasATitleAHeadingAndAlignedRows) {
   EXPECT_EQ(lines[0][0], "# dwarf-6000: Teff 6000 K, log g 4.5, vturb 2 km/s");
   EXPECT_EQ(lines[1][0].rfind(" Z  El  Ion     Wave(Å)  log gf  EP(eV)      W(mÅ)  log(W/λ)  Wid  Status", 0), 0u)
       << lines[1][0];
-  EXPECT_EQ(lines[2][0].rfind("26  Fe    1     5166.28    -4.2       0", 0), 0u) << lines[2][0];
+  EXPECT_EQ(lines[2][0].rfind("26  Fe    1     5166.28   -4.20    0.00", 0), 0u) << lines[2][0];
 }
 
 TEST_F(OutputTest, JsonHasAHeaderAndOneObjectARow) {

@@ -189,7 +189,7 @@ TEST(Runs, SameLinesInEveryFormatGiveTheSameWidths) {
       EXPECT_EQ(got[1], want[1]);
       EXPECT_EQ(got[3], want[3]);
       EXPECT_NEAR(std::stod(got[4]), std::stod(want[4]), 0.001);
-      EXPECT_EQ(got[5], want[5]);
+      EXPECT_NEAR(std::stod(got[5]), std::stod(want[5]), 1e-6);  // each list's own decimals
       EXPECT_NEAR(std::stod(got[6]), std::stod(want[6]), 1e-5);
       if (f == 1) {
         EXPECT_EQ(got[7], want[7]);
