@@ -100,6 +100,8 @@ void check_values(const LineList& list) {
     };
     if (line.excitation_potential < 0.0f)
       fail("EP " + detail::number_text(line.excitation_potential) + " eV is negative (the lower level's excitation energy)");
+    if (!(line.wavelength > 0.0))
+      fail("wavelength " + detail::number_text(line.wavelength) + " Å is not positive");
     if (!(line.wavelength <= MAX_LINE_WAVELENGTH))
       fail("wavelength " + detail::number_text(line.wavelength) + " Å is beyond " + detail::number_text(MAX_LINE_WAVELENGTH) + " Å");
     if (line.measured_ew < 0.0f) fail("equivalent width " + detail::number_text(line.measured_ew) + " mÅ is negative");

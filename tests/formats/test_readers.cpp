@@ -288,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"nul_auto", LineListFormat::Auto, std::string("x\r\n\r\0", 6), 3, 1, "a NUL byte"},
         // Values no line has.
         BadCase{"moog_negative_ep", LineListFormat::Moog, "x\n5000.50 26.0 -3.0 -1.0\n", 2, 0, "EP -3 eV is negative"},
+        BadCase{"vald_negative_wavelength", LineListFormat::Vald,
+                VALD_STELLAR_HEADER + "'Fe 1',        -5001.8640,  3.8820, 1.0,  0.010, 8.240,-5.810, -7.4, 1.5, 0.7, 'r'\n", 4, 0,
+                "wavelength -5001.864 Å is not positive"},
         BadCase{"csv_negative_ew", LineListFormat::Csv, "wavelength,element,ion,ep,loggf,ew\n5000.1,Fe,1,2,-1,-5\n", 2, 0,
                 "equivalent width -5 mÅ is negative"},
         // A free-format line among fixed ones that give widths: its last number cannot be placed.
