@@ -2,6 +2,7 @@
 // come back as that abundance; lines without a solution get no number; the microturbulence
 // of a synthetic Fe I list is recovered; the command line reads lists and refuses bad input.
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -280,6 +281,54 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{cog({"--line", "26.2 5250.21 0.12 -4.94"}), "", "--line: species '26.2' is stage 3"},
         Refused{cog({"--line", "300 1 5250.21 0.12 -4.94"}), "", "--line: '300' is not an element symbol"},
         Refused{cog({}), "", "--line: give one or more"}));
+
+// Meléndez et al. 2014 print C6 itself, a positive number (2.71e-31): read as C6, it gives the
+// Fe I abundance that log C6 gives, on the measured solar widths and the MARCS solar model; and
+// the lines the program cannot use are listed in one run.
+TEST(AbundCommand, PublishedPositiveC6IsC6) {
+  const auto data = testing::shared_data_dir();
+  const auto table = data / "measured" / "melendez2014-table1.dat";
+  const auto marcs = data / "formats" / "marcs-sun.mod";
+  if (data.empty() || !std::filesystem::exists(table) || !std::filesystem::exists(marcs))
+    GTEST_SKIP() << "the shared measured widths or the MARCS solar model are absent";
+  std::vector<std::string> lines;
+  std::istringstream in(testing::read_file_bytes(table));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::size_t first = 0;  // the data follow the last dashed line
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("-----", 0) == 0) first = i + 1;
+  std::string as_published = "Sun, C6 as published\n", as_log = "Sun, log C6\n";
+  char buffer[128];
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.size() < 46) continue;  // the solar width ends in column 51, or 50
+    const std::string wavelength = line.substr(0, 9), species = line.substr(10, 4), ep = line.substr(15, 6),
+                      log_gf = line.substr(22, 6), c6 = line.substr(30, 8), ew = line.substr(45, 6);
+    const double c6_value = std::stod(c6);
+    std::snprintf(buffer, sizeof buffer, "%10s%10s%10s%10s%10s%10s%10s\n", wavelength.c_str(), species.c_str(), ep.c_str(),
+                  log_gf.c_str(), c6.c_str(), "", ew.c_str());
+    as_published += buffer;
+    const std::string log_c6 = c6_value < 1e-15 ? std::to_string(std::log10(c6_value)).substr(0, 7) : c6;
+    std::snprintf(buffer, sizeof buffer, "%10s%10s%10s%10s%10s%10s%10s\n", wavelength.c_str(), species.c_str(), ep.c_str(),
+                  log_gf.c_str(), log_c6.c_str(), "", ew.c_str());
+    as_log += buffer;
+  }
+  testing::TempDir dir;
+  double fe1[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const auto file = dir.path() / (k == 0 ? "published.moog" : "log.moog");
+    testing::write_file_bytes(file, k == 0 ? as_published : as_log);
+    const CommandRun run = tavek({"abund", "--model-file", marcs.string(), "--vturb", "1.0", "--measured", file.string(),
+                                  "--broadening", "full", "--format", "json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("9 that cannot be used, skipped"), std::string::npos) << run.err;
+    const auto doc = nlohmann::json::parse(run.out);
+    for (const auto& row : doc["species"])
+      if (row["species"] == "Fe I") fe1[k] = row["log_eps"].get<double>();
+  }
+  EXPECT_GT(fe1[0], 7.3);
+  EXPECT_NEAR(fe1[0], fe1[1], 0.002);
+}
 
 // Every line that cannot be used is listed in one run, and the rest are solved.
 TEST(AbundCommand, UnusableLinesAreSkippedAndListedTogether) {
