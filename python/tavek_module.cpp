@@ -513,9 +513,8 @@ py::dict equivalent_widths(const py::object& model_name, const py::object& model
   py::list status;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     const LineStatus s = line_status(outcomes[i], cut);
-    if (!all_lines && s != LineStatus::Reported && s != LineStatus::FlaggedStrong) continue;
-    const bool has_width = s != LineStatus::Skipped && s != LineStatus::UnusableDepth && !outcomes[i].result.skipped_as_weak;
-    const float w = has_width ? outcomes[i].result.equivalent_width : NAN;
+    if (!all_lines && !listed_by_default(outcomes[i], cut)) continue;
+    const float w = has_width(outcomes[i]) ? outcomes[i].result.equivalent_width : NAN;
     kept.push_back(window.lines[i]);
     ew.push_back(w);
     log_w.push_back(w > 0.0f ? static_cast<float>(log_reduced_width(w, window.lines[i]->wavelength)) : NAN);
