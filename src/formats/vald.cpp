@@ -115,6 +115,7 @@ std::optional<SpeciesName> species_record(std::string_view line) {
 }
 
 // Number of atoms of a molecular formula ("TiO" 2, "H2O" 3, "13CH" 2), 0 if it is not one.
+constexpr int MAX_ATOMS_OF_A_KIND = 1000;
 int formula_atoms(std::string_view name) {
   int atoms = 0;
   std::size_t i = 0;
@@ -127,7 +128,10 @@ int formula_atoms(std::string_view name) {
     if (atomic_number_of(name.substr(i, len)) == 0) return 0;
     i += len;
     int count = 0;
-    while (i < name.size() && name[i] >= '0' && name[i] <= '9') count = count * 10 + (name[i++] - '0');
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9') {
+      count = count * 10 + (name[i++] - '0');
+      if (count > MAX_ATOMS_OF_A_KIND) return 0;  // no molecule's formula, and no overflow
+    }
     atoms += count > 0 ? count : 1;
     if (i < name.size() && name[i] == '+') ++i;  // charge mark of a molecular ion
   }

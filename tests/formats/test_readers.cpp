@@ -291,6 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"vald_negative_wavelength", LineListFormat::Vald,
                 VALD_STELLAR_HEADER + "'Fe 1',        -5001.8640,  3.8820, 1.0,  0.010, 8.240,-5.810, -7.4, 1.5, 0.7, 'r'\n", 4, 0,
                 "wavelength -5001.864 Å is not positive"},
+        // A species of a thousand-digit atom count is no formula (and no integer overflow).
+        BadCase{"vald_species_count", LineListFormat::Vald,
+                VALD_STELLAR_HEADER + "'Ti99999999999 1', 5001.8640,  3.8820, 1.0,  0.010, 8.240,-5.810, -7.4, 1.5, 0.7, 'r'\n", 4, 1,
+                "unknown species"},
         BadCase{"csv_negative_ew", LineListFormat::Csv, "wavelength,element,ion,ep,loggf,ew\n5000.1,Fe,1,2,-1,-5\n", 2, 0,
                 "equivalent width -5 mÅ is negative"},
         // A free-format line among fixed ones that give widths: its last number cannot be placed.
