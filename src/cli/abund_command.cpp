@@ -154,11 +154,11 @@ nlohmann::json write_table(OutputFormat format, std::ostream& out, std::vector<C
 
 int run_abund(const AbundOptions& o, Streams& streams) {
   if (o.vturb.empty() && !o.fit_vturb) throw UsageError("--vturb", "required (a number of km/s from 0 to 10), or --fit-vturb");
-  const ModelSource source = models_of(o.model, streams.err).front();
+  const ModelSource source = models_of(o.model, streams).front();
   const OutputFormat format = output_format_of(o.format);
   const ElementTable elements = element_table_with(o.abundances);
   const formats::LineList list =
-      read_lines_for({"--measured", o.measured, "--measured-format", o.measured_format}, streams.err);
+      read_lines_for({"--measured", o.measured, "--measured-format", o.measured_format}, streams);
   if (list.format != formats::LineListFormat::Moog && list.format != formats::LineListFormat::Csv)
     throw UsageError("--measured", "'" + o.measured + "' is a " + formats::format_name(list.format) +
                                        " list; measured equivalent widths are read from moog or csv lists");
@@ -168,14 +168,15 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   } catch (const MeasuredListError& e) {
     throw UsageError("--measured", e.what());
   }
-  streams.err << "tavek abund: " << list.lines.size() << " lines read from " << o.measured;
+  const bool dropped = !list.skipped.empty() || m.without_ew > 0 || !m.skipped.empty();
+  std::ostream& reading = dropped ? streams.err : streams.note;
+  reading << "tavek abund: " << list.lines.size() << " lines read from " << o.measured;
   for (const formats::SkipCount& s : list.skipped)
-    streams.err << "; " << s.count << " skipped (" << s.reason << ", first at line " << s.first_line << ")";
+    reading << "; " << s.count << " skipped (" << s.reason << ", first at line " << s.first_line << ")";
   if (m.without_ew > 0)
-    streams.err << "; " << m.without_ew << " without a measured equivalent width (first at line "
-                << m.first_without_ew << ")";
-  if (!m.skipped.empty()) streams.err << "; " << m.skipped.size() << " that cannot be used, skipped (--strict stops at the first):";
-  streams.err << '\n';
+    reading << "; " << m.without_ew << " without a measured equivalent width (first at line " << m.first_without_ew << ")";
+  if (!m.skipped.empty()) reading << "; " << m.skipped.size() << " that cannot be used, skipped (--strict stops at the first):";
+  reading << '\n';
   for (const SkippedLine& k : m.skipped) streams.err << "tavek abund: skipped " << k.location << ": " << k.reason << '\n';
   if (m.records.empty()) throw UsageError("--measured", "no line of '" + o.measured + "' has a measured equivalent width");
 
@@ -187,7 +188,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
     fit = fit_microturbulence(source, elements, m.records, m.ews, o.threads, broadening);
     if (!fit->found) throw UsageError("--fit-vturb", fit->message);
     vturb = fit->microturbulence;
-    streams.err << "tavek abund: microturbulence fitted to the Fe I lines: " << fixed(vturb, 2)
+    streams.note << "tavek abund: microturbulence fitted to the Fe I lines: " << fixed(vturb, 2)
                 << " km/s (slope against log(W/λ) within one standard error from " << fixed(fit->lower, 2)
                 << (fit->lower_at_range_end ? " (range end)" : "") << " to " << fixed(fit->upper, 2)
                 << (fit->upper_at_range_end ? " (range end)" : "") << " km/s; " << fit->fe1_lines << " Fe I lines, "
@@ -232,22 +233,24 @@ int run_abund(const AbundOptions& o, Streams& streams) {
     ++by_status[static_cast<int>(s.status)];
     computations += s.computations;
   }
-  streams.err << "tavek abund: " << solutions.size() << " lines solved (" << fixed(double(computations) / solutions.size(), 1)
-              << " computations a line):";
+  std::ostream& note = streams.note;
+  note << "tavek abund: " << solutions.size() << " lines solved (" << fixed(double(computations) / solutions.size(), 1)
+       << " computations a line):";
   for (int k = 0; k < 8; ++k)
-    if (by_status[k] > 0) streams.err << ' ' << abundance_status_name(static_cast<AbundanceStatus>(k)) << ' ' << by_status[k];
-  streams.err << '\n';
+    if (by_status[k] > 0) note << ' ' << abundance_status_name(static_cast<AbundanceStatus>(k)) << ' ' << by_status[k];
+  note << '\n';
+  if (format == OutputFormat::Table && o.output.empty()) return target.finish();  // the species table is on screen
   for (const SpeciesStatistics& s : species) {
-    streams.err << "tavek abund: " << species_name(s.atomic_number, s.stage) << ": " << s.count << " lines, log ε "
-                << fixed(s.mean, 3);
-    if (s.count > 1) streams.err << " ± " << fixed(s.error_of_mean, 3) << " (σ " << fixed(s.standard_deviation, 3) << ")";
+    note << "tavek abund: " << species_name(s.atomic_number, s.stage) << ": " << s.count << " lines, log ε "
+         << fixed(s.mean, 3);
+    if (s.count > 1) note << " ± " << fixed(s.error_of_mean, 3) << " (σ " << fixed(s.standard_deviation, 3) << ")";
     if (s.versus_ep.valid)
-      streams.err << "; slope " << fixed(s.versus_ep.slope, 4) << " ± " << fixed(s.versus_ep.slope_error, 4)
-                  << " per eV, " << fixed(s.versus_reduced_width.slope, 4) << " ± "
-                  << fixed(s.versus_reduced_width.slope_error, 4) << " per dex of W/λ";
-    streams.err << '\n';
+      note << "; slope " << fixed(s.versus_ep.slope, 4) << " ± " << fixed(s.versus_ep.slope_error, 4) << " per eV, "
+           << fixed(s.versus_reduced_width.slope, 4) << " ± " << fixed(s.versus_reduced_width.slope_error, 4)
+           << " per dex of W/λ";
+    note << '\n';
   }
-  if (balance) streams.err << "tavek abund: log ε(Fe I) − log ε(Fe II) = " << fixed(*balance, 3) << '\n';
+  if (balance) note << "tavek abund: log ε(Fe I) − log ε(Fe II) = " << fixed(*balance, 3) << '\n';
   return target.finish();
 }
 

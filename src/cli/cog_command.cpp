@@ -64,15 +64,15 @@ int run_cog(const CogOptions& o, Streams& streams) {
     }
   }
   if (!o.lines.empty()) {
-    const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams.err);
+    const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams);
     int skipped = 0;
     for (const formats::ListedLine& line : list.lines)
       if (formats::computability(line) == formats::Computability::Usable) lines.push_back(line); else ++skipped;
-    streams.err << "tavek cog: " << list.lines.size() << " lines read from " << o.lines << ", " << skipped
+    (skipped > 0 ? streams.err : streams.note) << "tavek cog: " << list.lines.size() << " lines read from " << o.lines << ", " << skipped
                 << " skipped (element outside the table or stage other than 1 or 2)\n";
   }
 
-  const ModelSource source = models_of(o.model, streams.err).front();
+  const ModelSource source = models_of(o.model, streams).front();
   const float vturb = to_float(o.vturb);
   const ElementTable elements = builtin_element_table();
   const Broadening broadening = broadening_of(o.broadening);
@@ -116,7 +116,7 @@ int run_cog(const CogOptions& o, Streams& streams) {
     }
   }
   writer->finish();
-  streams.err << "tavek cog: " << lines.size() << " lines, " << offsets.size() << " abundances each\n";
+  streams.note << "tavek cog: " << lines.size() << " lines, " << offsets.size() << " abundances each\n";
   return target.finish();
 }
 

@@ -22,6 +22,10 @@ int run_arguments(std::vector<std::string> args, std::ostream& out, std::ostream
                "Without arguments tavek runs its interactive dialogue; with arguments it is this command line.",
                "tavek");
   app.set_version_flag("--version", version_text(), "Print the program version and exit");
+  bool quiet = false;
+  app.add_flag("-q,--quiet", quiet,
+               "Only errors, warnings and the lines not used on standard error: no counts, summaries or progress "
+               "(before or after the subcommand)");
   app.require_subcommand(1);
   app.footer(
       "Examples:\n"
@@ -33,6 +37,7 @@ int run_arguments(std::vector<std::string> args, std::ostream& out, std::ostream
       "Run 'tavek SUBCOMMAND --help' for the options of a subcommand.");
   const Subcommand subcommands[] = {add_ew_command(app), add_models_command(app), add_lines_command(app),
                                       add_abund_command(app), add_cog_command(app)};
+  for (const Subcommand& s : subcommands) s.app->fallthrough();  // --quiet after the subcommand
 
   std::string name = "tavek";
   if (!args.empty() && !args[0].empty() && args[0][0] != '-' &&
@@ -55,7 +60,8 @@ int run_arguments(std::vector<std::string> args, std::ostream& out, std::ostream
   for (const Subcommand& s : subcommands) {
     if (!s.app->parsed()) continue;
     name = "tavek " + s.app->get_name();
-    Streams streams{out, err};
+    std::ostream discarded(nullptr);
+    Streams streams{out, err, quiet ? discarded : err, quiet};
     try {
       return s.run(streams);
     } catch (const UsageError& e) {

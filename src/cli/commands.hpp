@@ -10,8 +10,10 @@
 namespace tavek::cli {
 
 struct Streams {
-  std::ostream& out;  // results (unless -o)
-  std::ostream& err;  // messages, summary, progress
+  std::ostream& out;   // results (unless -o)
+  std::ostream& err;   // errors, warnings and every line or record not used
+  std::ostream& note;  // counts, summaries and fits: discarded under --quiet
+  bool quiet = false;  // no progress bar either
 };
 
 struct Subcommand {

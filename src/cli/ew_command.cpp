@@ -98,25 +98,27 @@ nlohmann::json run_header(const EwOptions& o, const formats::LineList& list, con
   return header;
 }
 
-// The line list's own counts: lines read and records its reader skipped.
-void write_reading_summary(std::ostream& err, const EwOptions& o, const formats::LineList& list,
+// The line list's own counts (notes) and the records its reader skipped (always said).
+void write_reading_summary(const Streams& streams, const EwOptions& o, const formats::LineList& list,
                            const LineWindow& window) {
-  err << "tavek ew: " << list.lines.size() << " lines read from " << o.lines;
+  std::ostream& first = list.skipped.empty() ? streams.note : streams.err;
+  first << "tavek ew: " << list.lines.size() << " lines read from " << o.lines;
   for (const formats::SkipCount& s : list.skipped)
-    err << "; " << s.count << " skipped (" << s.reason << ", first at " << list.files.at(s.file).string() << ":"
-        << s.first_line << ")";
-  err << "\ntavek ew: " << window.lines.size() << " lines in " << o.range << " Å, "
-      << list.lines.size() - window.lines.size() << " outside\n";
+    first << "; " << s.count << " skipped (" << s.reason << ", first at " << list.files.at(s.file).string() << ":"
+          << s.first_line << ")";
+  first << '\n';
+  streams.note << "tavek ew: " << window.lines.size() << " lines in " << o.range << " Å, "
+               << list.lines.size() - window.lines.size() << " outside\n";
   if (window.lines.empty() && !list.lines.empty()) {
     const auto [lowest, highest] = std::minmax_element(list.lines.begin(), list.lines.end(), [](const auto& a, const auto& b) {
       return a.wavelength < b.wavelength;
     });
-    err << "tavek ew: notice: the list's lines lie between " << shortest(static_cast<float>(lowest->wavelength)) << " and "
-        << shortest(static_cast<float>(highest->wavelength)) << " Å"
-        << (list.format == formats::LineListFormat::Gf && lowest->wavelength > 10000.0
-                ? " (a GF record gives the wavelength in nm: was it written in Å?)"
-                : "")
-        << '\n';
+    streams.err << "tavek ew: notice: the list's lines lie between " << shortest(static_cast<float>(lowest->wavelength))
+                << " and " << shortest(static_cast<float>(highest->wavelength)) << " Å"
+                << (list.format == formats::LineListFormat::Gf && lowest->wavelength > 10000.0
+                        ? " (a GF record gives the wavelength in nm: was it written in Å?)"
+                        : "")
+                << '\n';
   }
 }
 
@@ -127,15 +129,17 @@ struct ModelCounts {
   int skipped_stage = 0;
 };
 
-void write_model_summary(std::ostream& err, const std::string& model, const ModelCounts& c, const EwOptions& o) {
+// Counts of one model: a note, said under --quiet too when lines were skipped.
+void write_model_summary(const Streams& streams, const std::string& model, const ModelCounts& c, const EwOptions& o) {
   auto n = [&](LineStatus s) { return c.by_status[static_cast<int>(s)]; };
+  std::ostream& err = c.skipped_element + c.skipped_stage > 0 ? streams.err : streams.note;
   err << "tavek ew: " << model << ": skipped " << c.skipped_element << " (element outside the table), "
       << c.skipped_stage << " (stage other than 1 or 2); computed " << c.computed << ": reported "
       << n(LineStatus::Reported) << " (W > " << o.min_ew << " mÅ), flagged-strong " << n(LineStatus::FlaggedStrong)
       << " (lower limits), below-cut " << n(LineStatus::BelowCut) << ", unusable-depth " << n(LineStatus::UnusableDepth)
       << '\n';
   if (n(LineStatus::Emission) > 0)
-    err << "tavek ew: " << model << ": notice: " << n(LineStatus::Emission)
+    streams.err << "tavek ew: " << model << ": notice: " << n(LineStatus::Emission)
         << " lines in emission (W < 0, status emission): the model's temperature falls inwards, where LTE gives "
            "emission; listed when |W| > "
         << o.min_ew << " mÅ\n";
@@ -147,16 +151,16 @@ int run_ew(const EwOptions& o, Streams& streams) {
   const float min_ew = to_float(o.min_ew);
   const OutputFormat format = output_format_of(o.format);
   const ElementTable elements = element_table_with(o.abundances);
-  const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams.err);
-  const std::vector<ModelSource> models = models_of(o.model, streams.err);
+  const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams);
+  const std::vector<ModelSource> models = models_of(o.model, streams);
   const LineWindow window = select_window(list.lines, range.lower, range.upper);
-  write_reading_summary(streams.err, o, list, window);
+  write_reading_summary(streams, o, list, window);
   const Broadening broadening = broadening_of(o.broadening);
   write_broadening_notice(streams.err, "tavek ew", broadening, window.lines);
 
   OutputTarget target(o.output, streams.out);
   auto writer = make_table_writer(format, target.stream(), result_columns(), run_header(o, list, elements, models));
-  Progress progress("tavek ew: computing", static_cast<int>(models.size()));
+  Progress progress("tavek ew: computing", static_cast<int>(models.size()), !streams.quiet);
   constexpr std::size_t CHUNK = 16384;  // lines per step of the progress bar
   const std::span<const LineRecord> records(window.records);
   int done_models = 0;
@@ -187,7 +191,7 @@ int run_ew(const EwOptions& o, Streams& streams) {
       progress.advance(done_models);
     }
     progress.advance(++done_models);
-    write_model_summary(streams.err, name, counts, o);
+    write_model_summary(streams, name, counts, o);
   }
   writer->finish();
   return target.finish();

@@ -22,7 +22,7 @@ int convert(const LinesOptions& o, Streams& streams) {
   if (!to_gf && target != "csv")
     throw UsageError("--to", "'" + target + "' is not allowed; allowed: gf DIR, csv [FILE]");
   if (to_gf && o.to.size() != 2) throw UsageError("--to", "gf needs the directory to write: --to gf DIR");
-  const formats::LineList list = read_lines_for({"IN", o.input, "--lines-format", o.input_format}, streams.err);
+  const formats::LineList list = read_lines_for({"IN", o.input, "--lines-format", o.input_format}, streams);
   for (const formats::SkipCount& s : list.skipped)
     streams.err << "tavek lines convert: " << s.count << " records skipped (" << s.reason << ", first at "
                 << list.files.at(s.file).string() << ":" << s.first_line << ")\n";
@@ -34,14 +34,14 @@ int convert(const LinesOptions& o, Streams& streams) {
       throw UsageError("--to", e.what());
     }
     for (const std::string& w : warnings) streams.err << "tavek lines convert: warning: " << io::printable(w) << '\n';
-    streams.err << "tavek lines convert: " << list.lines.size() << " lines read, GF band files written to "
+    streams.note << "tavek lines convert: " << list.lines.size() << " lines read, GF band files written to "
                 << o.to[1] << '\n';
     return EXIT_OK;
   }
   OutputTarget out(o.to.size() == 2 ? o.to[1] : std::string(), streams.out);
   formats::write_csv(list, out.stream());
   out.finish();
-  streams.err << "tavek lines convert: " << list.lines.size() << " lines written\n";
+  streams.note << "tavek lines convert: " << list.lines.size() << " lines written\n";
   return EXIT_OK;
 }
 
@@ -53,6 +53,7 @@ Subcommand add_lines_command(CLI::App& app) {
   lines->require_subcommand(1);
   lines->footer("Example:\n  tavek lines convert extract.vald --to gf GF");
   CLI::App* conv = lines->add_subcommand("convert", "Write a line list in another format");
+  conv->fallthrough();  // --quiet after the subcommand
   conv->add_option("IN", o->input, "Line list to read: a file, or a GF band directory")->required();
   conv->add_option("--lines-format", o->input_format, "Format of IN (auto detects it from the content)")
       ->check(one_of(line_format_names()))

@@ -87,7 +87,7 @@ int show_model(const ModelsOptions& o, Streams& streams) {
       throw UsageError("--model-file", "give a model name or --model-file, not both");
     which.name = o.show_name;
   }
-  const ModelSource source = models_of(which, streams.err).front();
+  const ModelSource source = models_of(which, streams).front();
   if (o.show_layers && (o.show_format != "tavek" || std::holds_alternative<ModelChoice>(source)))
     throw UsageError("--layers", "only with --model-file and --format tavek");
   if (o.show_format == "tavek") return write_tavek_table(o, streams, source);

@@ -223,11 +223,11 @@ ElementTable element_table_with(const AbundanceOptions& o) {
   return table;
 }
 
-formats::LineList read_lines_for(const LinesInput& input, std::ostream& messages) {
+formats::LineList read_lines_for(const LinesInput& input, const Streams& streams) {
   const formats::LineListFormat format = line_format_of(input.format, input.format_option);
   try {
     formats::LineList list = formats::read_line_list(input.path, format);
-    for (const std::string& notice : list.notices) messages << "tavek: " << io::printable(input.path + ": " + notice) << '\n';
+    for (const std::string& notice : list.notices) streams.note << "tavek: " << io::printable(input.path + ": " + notice) << '\n';
     return list;
   } catch (const formats::LineListError& e) {
     throw UsageError(input.option, e.format_unknown ? std::string(e.what()) + "; give " + input.format_option +
@@ -267,7 +267,7 @@ void add_model_options(CLI::App& app, ModelOptions& o, bool all_too) {
       ->capture_default_str();
 }
 
-std::vector<ModelSource> models_of(const ModelOptions& o, std::ostream& messages) {
+std::vector<ModelSource> models_of(const ModelOptions& o, const Streams& streams) {
   if (o.name.empty() == o.file.empty())
     throw UsageError("--model", "required: a built-in model (--model NAME) or a model file (--model-file PATH)");
   std::vector<ModelSource> models;
@@ -284,9 +284,9 @@ std::vector<ModelSource> models_of(const ModelOptions& o, std::ostream& messages
     if (o.format == formats::model_format_name(f)) format = f;
   try {
     ImportedModel m = read_model_file(o.file, format);
-    for (const std::string& notice : m.notices) messages << "tavek: " << io::printable(o.file + ": " + notice) << '\n';
+    for (const std::string& notice : m.notices) streams.note << "tavek: " << io::printable(o.file + ": " + notice) << '\n';
     for (const std::string& warning : m.warnings)
-      messages << "tavek: warning: " << io::printable(o.file + ": " + warning) << '\n';
+      streams.err << "tavek: warning: " << io::printable(o.file + ": " + warning) << '\n';
     models.emplace_back(std::move(m));
   } catch (const formats::ModelFileError& e) {
     throw UsageError("--model-file", e.format_unknown ? std::string(e.what()) + "; give --model-format (" +

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/commands.hpp"
 #include "cli/output.hpp"
 #include "data/element_table.hpp"
 #include "driver/equivalent_widths.hpp"
@@ -85,8 +86,8 @@ struct LinesInput {
 };
 // Reads a line list; UsageError "OPTION: FILE:LINE:COLUMN: message" when it cannot be read
 // (naming the format option when the format cannot be told). Notices ("format detected:
-// vald") go to `messages`.
-formats::LineList read_lines_for(const LinesInput& input, std::ostream& messages);
+// vald") go to `streams.note`.
+formats::LineList read_lines_for(const LinesInput& input, const Streams& streams);
 
 // The model of a subcommand: --model NAME (a built-in model; `all` too where allowed) or
 // --model-file PATH with --model-format.
@@ -100,10 +101,10 @@ void add_model_options(CLI::App& app, ModelOptions& options, bool all_too = fals
 // Model-file formats by name: "auto", "atlas9", "marcs", "tavek".
 std::vector<std::string> model_format_names();
 // The models the options name: one, or the sixteen for --model all. A model file is read and put
-// on the program's scale; its notices and warnings go to `messages`. UsageError naming the option
-// ("--model-file: FILE:LINE:COLUMN: message") when neither or both are given or the file cannot
+// on the program's scale; its notices go to `streams.note`, its warnings to `streams.err`.
+// UsageError naming the option ("--model-file: FILE:LINE:COLUMN: message") when neither or both are given or the file cannot
 // be used.
-std::vector<ModelSource> models_of(const ModelOptions& options, std::ostream& messages);
+std::vector<ModelSource> models_of(const ModelOptions& options, const Streams& streams);
 // The JSON header's description of a model: name, teff_K, log_g (and file, format, metallicity
 // for a model read from a file).
 nlohmann::json model_header(const ModelSource& source);

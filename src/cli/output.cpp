@@ -183,8 +183,8 @@ std::unique_ptr<TableWriter> make_table_writer(OutputFormat format, std::ostream
   return nullptr;
 }
 
-Progress::Progress(std::string what, int total)
-    : what_(std::move(what)), total_(total), terminal_(isatty(STDERR_FILENO) == 1),
+Progress::Progress(std::string what, int total, bool wanted)
+    : what_(std::move(what)), total_(total), terminal_(wanted && isatty(STDERR_FILENO) == 1),
       start_(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() {

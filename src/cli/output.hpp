@@ -61,11 +61,11 @@ class TableWriter {
 std::unique_ptr<TableWriter> make_table_writer(OutputFormat format, std::ostream& out, std::vector<Column> columns,
                                                nlohmann::json header);
 
-// A progress bar on standard error, drawn only when standard error is a terminal and the
-// work has taken more than a second; erased at the end.
+// A progress bar on standard error, drawn only when asked (not under --quiet), standard error
+// is a terminal and the work has taken more than a second; erased at the end.
 class Progress {
  public:
-  Progress(std::string what, int total);
+  Progress(std::string what, int total, bool wanted);
   ~Progress();
   void advance(int done);
 

@@ -346,6 +346,38 @@ TEST(AbundCommand, UnusableLinesAreSkippedAndListedTogether) {
   EXPECT_EQ(doc["lines"].size(), 1u);
 }
 
+// The species summary is said once: on standard error only when the species table is not on
+// standard output; --quiet (before or after the subcommand) keeps only the lines not used.
+TEST(AbundCommand, SummaryOnceAndQuietKeepsTheLinesNotUsed) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "m.csv";
+  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew\n6707.8,Li,1,0,0.17,40\n5250.21,Fe,1,0.12,-4.94,70\n"
+                                  "5225.53,Fe,1,0.11,-4.79,75\n");
+  const std::vector<std::string> base = {"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured", file.string()};
+  auto with = [&](std::vector<std::string> extra, bool quiet_first = false) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (quiet_first) args.insert(args.begin(), "--quiet");
+    return tavek(args);
+  };
+  const std::string skipped = "skipped " + file.string() + ":2: Li (Z = 3)";
+  const CommandRun table = with({});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("Fe I "), std::string::npos) << table.out;
+  EXPECT_EQ(table.err.find("Fe I: 2 lines"), std::string::npos) << table.err;
+  EXPECT_NE(table.err.find("lines solved"), std::string::npos) << table.err;
+  const CommandRun csv = with({"--format", "csv"});
+  EXPECT_NE(csv.err.find("tavek abund: Fe I: 2 lines, log ε"), std::string::npos) << csv.err;
+  for (const CommandRun& quiet : {with({"--format", "csv", "-q"}), with({"--format", "csv"}, true)}) {
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, csv.out);
+    EXPECT_EQ(quiet.err, "tavek abund: 3 lines read from " + file.string() +
+                             "; 1 that cannot be used, skipped (--strict stops at the first):\ntavek abund: " + skipped +
+                             " is not among the elements the program computes\n")
+        << quiet.err;
+  }
+}
+
 // The forms of the line-list readers name the same line: Roman stage, MOOG species code, any case.
 TEST(CogCommand, EveryFormOfALineGivesTheSameCurve) {
   const std::vector<std::vector<std::string>> same = {
