@@ -80,6 +80,15 @@ def _fit_label(species, slope, error, unit):
     return f"{species}: {slope:+.3f} ± {error:.3f} {unit}"
 
 
+def _species_lines(lines, s):
+    """The rows of a line table of one species (a row of ``AbundanceResult.species``)."""
+    return lines[(lines.atomic_number == s.atomic_number) & (lines.ion == s.ion)]
+
+
+_MARKERS = "osD^v<>ph*"
+_DELTA_LABEL = "Δ log ε (dex): line − species mean"
+
+
 def abundance_diagnostics(result):
     """log ε of each line against excitation potential and against log(W/λ).
 
@@ -88,9 +97,12 @@ def abundance_diagnostics(result):
 
     Returns:
         matplotlib.figure.Figure: two rows of axes (against EP in eV; against log(W/λ)) and one
-        column per group of species: Fe I, Fe II, then the other species together. Each species
-        has its own markers and its least-squares line; the legend gives the slope with its
-        standard error (dex per eV, dex per dex).
+        column per group of species: Fe I, Fe II, then the other species together. Each column
+        has its own y range (the two rows of a column share it). The Fe I and Fe II columns show
+        log ε with the species' mean as a dotted line; the other species, whose abundances
+        differ by dex, show Δ log ε = log ε(line) − mean log ε of its species, about the dotted
+        line Δ = 0. Each species has its own markers and its least-squares line (through the
+        mean); the legend gives the slope with its standard error (dex per eV, dex per dex).
     """
     if not isinstance(result, AbundanceResult):
         raise TypeError(f"result: {_shown(result)} is not a tavek.AbundanceResult; allowed: what tavek.abundances returns")
@@ -105,31 +117,37 @@ def abundance_diagnostics(result):
             groups.append((name, members))
     if not groups:
         raise ValueError("abundance_diagnostics: no line was matched")
-    fig, axes = plt.subplots(2, len(groups), figsize=(4.2 * len(groups), 6.4), squeeze=False, sharey="row",
+    fig, axes = plt.subplots(2, len(groups), figsize=(4.2 * len(groups), 6.4), squeeze=False, sharey="col",
                              layout="constrained")
-    markers = "osD^v<>ph*"
     for column, (title, members) in enumerate(groups):
         top, bottom = axes[0][column], axes[1][column]
+        relative = title == "other species"
         for k, s in enumerate(members):
-            mine = lines[(lines.atomic_number == s.atomic_number) & (lines.ion == s.ion)]
+            mine = _species_lines(lines, s)
             name = _species(s.element, s.ion)
+            centre = float(s.log_eps) if relative else 0.0
+            y = mine.log_eps.astype(float) - centre
             for ax, x, slope, error, unit in (
                     (top, mine.ep, s.slope_ep, s.slope_ep_error, "dex/eV"),
                     (bottom, mine.log_ew_over_wavelength, s.slope_rw, s.slope_rw_error, "dex/dex")):
-                (points,) = ax.plot(x, mine.log_eps, markers[k % len(markers)], ms=4, alpha=0.8,
+                x = x.astype(float)
+                (points,) = ax.plot(x, y, _MARKERS[k % len(_MARKERS)], ms=4, alpha=0.8,
                                     label=_fit_label(name, slope, error, unit))
+                if not relative:
+                    ax.axhline(s.log_eps, color=points.get_color(), ls=":", lw=1,
+                               label=f"{name} mean {float(s.log_eps):.3f}")
                 if np.isfinite(slope):
-                    xs = np.array([x.min(), x.max()], dtype=float)
-                    mean_x = float(np.mean(x.astype(float)))
-                    ax.plot(xs, s.log_eps + slope * (xs - mean_x), "-", color=points.get_color(), lw=1)
+                    xs = np.array([x.min(), x.max()])
+                    ax.plot(xs, s.log_eps - centre + slope * (xs - np.mean(x)), "-", color=points.get_color(), lw=1)
         top.set_title(title)
         top.set_xlabel("excitation potential (eV)")
         bottom.set_xlabel("log(W/λ)")
         for ax in (top, bottom):
+            if relative:
+                ax.axhline(0.0, color="k", ls=":", lw=1, label="species mean (Δ = 0)")
+            ax.set_ylabel(_DELTA_LABEL if relative else "log ε (dex)")
             ax.grid(alpha=0.3)
             ax.legend(fontsize="x-small")
-    axes[0][0].set_ylabel("log ε (dex)")
-    axes[1][0].set_ylabel("log ε (dex)")
     title = "Abundances: " + _model_label(result.model)
     if result.fe1_minus_fe2 is not None:
         title += f"; log ε(Fe I) − log ε(Fe II) = {result.fe1_minus_fe2:+.3f}"

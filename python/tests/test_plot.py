@@ -15,10 +15,12 @@ def points_of(ax):
 
 @pytest.fixture(scope="module")
 def abundance_result():
+    """Abundances from the computed widths with 3 % noise (so that each species scatters)."""
     widths = tavek.equivalent_widths("dwarf-6000", 1.5, EXAMPLE_LINES, min_ew=0)
     keep = widths[(widths.ew > 3) & (widths.ew < 140)]
+    noise = 1 + 0.03 * np.random.default_rng(1).standard_normal(len(keep))
     measured = {"atomic_number": keep.atomic_number, "ion": keep.ion, "wavelength": keep.wavelength, "ep": keep.ep,
-                "log_gf": keep.log_gf, "measured_ew": keep.ew}
+                "log_gf": keep.log_gf, "measured_ew": keep.ew * noise}
     return tavek.abundances("dwarf-6000", 1.5, measured)
 
 
@@ -47,6 +49,32 @@ def test_abundance_diagnostics(abundance_result):
     assert legend[0].startswith("Fe I: ") and "±" in legend[0] and legend[0].endswith("dex/eV")
     others = fig.axes[2]
     assert sum(points_of(others)) == int(species.n[species.atomic_number != 26].sum())
+
+
+def marker_points(ax):
+    """(label, x, y) of the marker-only artists of an axes."""
+    return [(line.get_label(), np.asarray(line.get_xdata(), float), np.asarray(line.get_ydata(), float))
+            for line in ax.get_lines() if line.get_linestyle() in ("None", "")]
+
+
+def test_abundance_diagnostics_scales_each_column(abundance_result):
+    """Fe I keeps log ε on its own y range; the other species (Y to Ca, dex apart) are drawn as
+    Δ log ε about their own means, so that the scatter of each is readable."""
+    fig = tavek.plot.abundance_diagnostics(abundance_result)
+    matched = abundance_result.lines[abundance_result.lines.status == "matched"]
+    all_span = float(np.ptp(matched.log_eps))
+    fe1_ep, others_ep, fe1_rw, others_rw = fig.axes[0], fig.axes[2], fig.axes[3], fig.axes[5]
+    fe1_span = np.diff(fe1_ep.get_ylim())[0]
+    assert 0 < fe1_span < 0.2 * all_span
+    assert fe1_rw.get_ylim() == fe1_ep.get_ylim()
+    assert others_ep.get_ylabel().startswith("Δ log ε") and fe1_ep.get_ylabel() == "log ε (dex)"
+    for ax in (others_ep, others_rw):
+        drawn = marker_points(ax)
+        assert len(drawn) == int((abundance_result.species.atomic_number != 26).sum())
+        for _, _, y in drawn:
+            assert abs(y.mean()) < 1e-4
+        assert np.diff(ax.get_ylim())[0] < 0.5 * all_span
+        assert "species mean (Δ = 0)" in [t.get_text() for t in ax.get_legend().get_texts()]
 
 
 def test_line_profile():
