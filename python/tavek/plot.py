@@ -6,6 +6,7 @@ Axis labels carry units: wavelengths in Å, widths in mÅ, abundances as log ε 
 
 import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.lines import Line2D
 
 from . import AbundanceResult, CurveOfGrowth, LineProfile
 
@@ -85,6 +86,24 @@ def _species_lines(lines, s):
     return lines[(lines.atomic_number == s.atomic_number) & (lines.ion == s.ion)]
 
 
+def _key_entry(marker, label, **style):
+    """A legend entry in black for a kind of marker drawn in the colours of several data sets."""
+    return Line2D([], [], color="k", marker=marker, linestyle="None", label=label, **style)
+
+
+def _legend(ax, extra=(), fontsize="small"):
+    """The legend of the labelled artists of an axes followed by the entries ``extra``."""
+    handles, _ = ax.get_legend_handles_labels()
+    ax.legend(handles=handles + list(extra), fontsize=fontsize)
+
+
+def _log_eps_errors(lines):
+    """The uncertainty of each line's log ε (dex) where the table has one; NaN elsewhere."""
+    if "log_eps_error" in (lines.dtype.names or ()):
+        return np.asarray(lines["log_eps_error"], dtype=float)
+    return np.full(len(lines), np.nan)
+
+
 _MARKERS = "osD^v<>ph*"
 _DELTA_LABEL = "Δ log ε (dex): line − species mean"
 
@@ -103,6 +122,8 @@ def abundance_diagnostics(result):
         differ by dex, show Δ log ε = log ε(line) − mean log ε of its species, about the dotted
         line Δ = 0. Each species has its own markers and its least-squares line (through the
         mean); the legend gives the slope with its standard error (dex per eV, dex per dex).
+        Where ``result.lines`` has a finite ``log_eps_error`` (dex), the line's point has a
+        vertical error bar of ± that value.
     """
     if not isinstance(result, AbundanceResult):
         raise TypeError(f"result: {_shown(result)} is not a tavek.AbundanceResult; allowed: what tavek.abundances returns")
@@ -119,20 +140,28 @@ def abundance_diagnostics(result):
         raise ValueError("abundance_diagnostics: no line was matched")
     fig, axes = plt.subplots(2, len(groups), figsize=(4.2 * len(groups), 6.4), squeeze=False, sharey="col",
                              layout="constrained")
+    error_bar = _key_entry("|", "error bar: ± the line's log ε error", ms=10)
     for column, (title, members) in enumerate(groups):
         top, bottom = axes[0][column], axes[1][column]
         relative = title == "other species"
+        bars = False
         for k, s in enumerate(members):
             mine = _species_lines(lines, s)
             name = _species(s.element, s.ion)
             centre = float(s.log_eps) if relative else 0.0
             y = mine.log_eps.astype(float) - centre
+            errors = _log_eps_errors(mine)
+            known = np.isfinite(errors)
+            bars = bars or bool(known.any())
             for ax, x, slope, error, unit in (
                     (top, mine.ep, s.slope_ep, s.slope_ep_error, "dex/eV"),
                     (bottom, mine.log_ew_over_wavelength, s.slope_rw, s.slope_rw_error, "dex/dex")):
                 x = x.astype(float)
                 (points,) = ax.plot(x, y, _MARKERS[k % len(_MARKERS)], ms=4, alpha=0.8,
                                     label=_fit_label(name, slope, error, unit))
+                if known.any():
+                    ax.errorbar(x[known], y[known], yerr=errors[known], fmt="none", ecolor=points.get_color(),
+                                elinewidth=0.8, alpha=0.8)
                 if not relative:
                     ax.axhline(s.log_eps, color=points.get_color(), ls=":", lw=1,
                                label=f"{name} mean {float(s.log_eps):.3f}")
@@ -147,7 +176,7 @@ def abundance_diagnostics(result):
                 ax.axhline(0.0, color="k", ls=":", lw=1, label="species mean (Δ = 0)")
             ax.set_ylabel(_DELTA_LABEL if relative else "log ε (dex)")
             ax.grid(alpha=0.3)
-            ax.legend(fontsize="x-small")
+            _legend(ax, [error_bar] if bars else [], fontsize="x-small")
     title = "Abundances: " + _model_label(result.model)
     if result.fe1_minus_fe2 is not None:
         title += f"; log ε(Fe I) − log ε(Fe II) = {result.fe1_minus_fe2:+.3f}"

@@ -1,6 +1,10 @@
 """Each figure has the axes, labels with units, and the number of points its data give."""
+import dataclasses
+
 import numpy as np
+import numpy.lib.recfunctions as rfn
 import pytest
+from matplotlib.collections import LineCollection
 
 pytest.importorskip("matplotlib")
 import tavek  # noqa: E402
@@ -75,6 +79,38 @@ def test_abundance_diagnostics_scales_each_column(abundance_result):
             assert abs(y.mean()) < 1e-4
         assert np.diff(ax.get_ylim())[0] < 0.5 * all_span
         assert "species mean (Δ = 0)" in [t.get_text() for t in ax.get_legend().get_texts()]
+
+
+def with_log_eps_errors(result, errors):
+    """The result with a log_eps_error column (dex) in its line table."""
+    lines = rfn.append_fields(result.lines, "log_eps_error", np.asarray(errors, dtype="f4"), usemask=False,
+                              asrecarray=True)
+    return dataclasses.replace(result, lines=lines)
+
+
+@pytest.mark.parametrize("errors", ["absent", "all NaN", "every other line"])
+def test_abundance_diagnostics_error_bars(abundance_result, errors):
+    """A vertical bar of ± log_eps_error on each line where it is finite, nothing elsewhere; the
+    legend explains the bars exactly when there are some."""
+    n = len(abundance_result.lines)
+    given = {"absent": None, "all NaN": np.full(n, np.nan),
+             "every other line": np.where(np.arange(n) % 2 == 0, 0.01 + 0.005 * np.arange(n), np.nan)}[errors]
+    result = abundance_result if given is None else with_log_eps_errors(abundance_result, given)
+    fig = tavek.plot.abundance_diagnostics(result)
+    expected = [] if given is None else sorted(given[np.isfinite(given) & (result.lines.status == "matched")])
+    half_heights = []
+    for ax in fig.axes:
+        points = np.array([(x, y) for _, xs, ys in marker_points(ax) for x, y in zip(xs, ys)])
+        for collection in ax.collections:
+            if isinstance(collection, LineCollection):
+                for (x0, y0), (x1, y1) in collection.get_segments():
+                    assert x0 == x1  # vertical, about a point
+                    assert np.isclose(points, [x0, (y0 + y1) / 2], rtol=0, atol=1e-9).all(axis=1).any()
+                    half_heights.append(abs(y1 - y0) / 2)
+        explained = any(t.get_text().startswith("error bar") for t in ax.get_legend().get_texts())
+        assert explained == bool(expected)
+    # each line is drawn twice: against EP and against log(W/lambda)
+    np.testing.assert_allclose(sorted(half_heights), np.repeat(expected, 2), rtol=1e-6)
 
 
 def test_line_profile():
