@@ -45,6 +45,42 @@ def _model_label(model):
     return f"{model['name']} (Teff {model['teff']} K, log g {float(model['log_g']):g}), vturb {float(model['vturb']):.2f} km/s"
 
 
+# The marks of points of a curve of growth: (style, meaning, which points of a CurveOfGrowth).
+_CURVE_MARKS = (
+    ({"marker": "o", "mfc": "none", "ms": 4}, "computed on a widened profile grid", lambda p: p.widened),
+    ({"marker": "^", "ms": 5}, "lower limit: widest profile grid reached", lambda p: p.status == "unresolved-strong"),
+)
+
+
+def _key_entry(marker, label, **style):
+    """A legend entry in black for a kind of marker drawn in the colours of several data sets."""
+    return Line2D([], [], color="k", marker=marker, linestyle="None", label=label, **style)
+
+
+def _legend(ax, extra=(), fontsize="small"):
+    """The legend of the labelled artists of an axes followed by the entries ``extra``."""
+    handles, _ = ax.get_legend_handles_labels()
+    ax.legend(handles=handles + list(extra), fontsize=fontsize)
+
+
+def _draw_curves(ax, curves, abscissa):
+    """Each curve of growth as a line of log(W/λ) against ``abscissa(cog)`` (an array over its
+    points), its points computed on a widened profile grid ringed and its lower limits (widest grid
+    reached) drawn as upward triangles; returns the legend entries explaining the marks drawn."""
+    drawn = set()
+    for cog in curves:
+        p = cog.points
+        x, y = abscissa(cog), p.log_ew_over_wavelength
+        ok = np.isfinite(y)
+        (line,) = ax.plot(x[ok], y[ok], "-", label=_line_label(cog.line))
+        for kind, (style, _, which) in enumerate(_CURVE_MARKS):
+            marked = ok & which(p)
+            if marked.any():
+                ax.plot(x[marked], y[marked], linestyle="None", color=line.get_color(), **style)
+                drawn.add(kind)
+    return [_key_entry(label=meaning, **style) for kind, (style, meaning, _) in enumerate(_CURVE_MARKS) if kind in drawn]
+
+
 def curve_of_growth(curves):
     """Curves of growth: log(W/λ) against log ε.
 
@@ -53,25 +89,17 @@ def curve_of_growth(curves):
 
     Returns:
         matplotlib.figure.Figure: one axes; one curve per line; points computed on a widened
-        profile grid are ringed, lower limits (widest grid reached) drawn as upward triangles.
+        profile grid are ringed, lower limits (widest grid reached) drawn as upward triangles,
+        both explained in the legend when there are some.
     """
     curves = _results("curves", curves, CurveOfGrowth)
     fig, ax = plt.subplots(figsize=(6.4, 4.8), layout="constrained")
-    for cog in curves:
-        p = cog.points
-        ok = np.isfinite(p.log_ew_over_wavelength)
-        (line,) = ax.plot(p.log_eps[ok], p.log_ew_over_wavelength[ok], "-", label=_line_label(cog.line))
-        wide = ok & p.widened
-        if wide.any():
-            ax.plot(p.log_eps[wide], p.log_ew_over_wavelength[wide], "o", mfc="none", color=line.get_color(), ms=4)
-        limit = ok & (p.status == "unresolved-strong")
-        if limit.any():
-            ax.plot(p.log_eps[limit], p.log_ew_over_wavelength[limit], "^", color=line.get_color(), ms=5)
+    keys = _draw_curves(ax, curves, lambda cog: cog.points.log_eps)
     ax.set_xlabel("log ε (dex, log N(H) = 12)")
     ax.set_ylabel("log(W/λ)")
     ax.set_title("Curve of growth: " + _model_label(curves[0].model), fontsize="medium")
     ax.grid(alpha=0.3)
-    ax.legend(fontsize="small")
+    _legend(ax, keys)
     return fig
 
 
@@ -84,17 +112,6 @@ def _fit_label(species, slope, error, unit):
 def _species_lines(lines, s):
     """The rows of a line table of one species (a row of ``AbundanceResult.species``)."""
     return lines[(lines.atomic_number == s.atomic_number) & (lines.ion == s.ion)]
-
-
-def _key_entry(marker, label, **style):
-    """A legend entry in black for a kind of marker drawn in the colours of several data sets."""
-    return Line2D([], [], color="k", marker=marker, linestyle="None", label=label, **style)
-
-
-def _legend(ax, extra=(), fontsize="small"):
-    """The legend of the labelled artists of an axes followed by the entries ``extra``."""
-    handles, _ = ax.get_legend_handles_labels()
-    ax.legend(handles=handles + list(extra), fontsize=fontsize)
 
 
 def _log_eps_errors(lines):

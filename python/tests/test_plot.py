@@ -35,7 +35,32 @@ def test_curve_of_growth():
     (ax,) = fig.axes
     assert [len(line.get_xdata()) for line in ax.get_lines() if line.get_linestyle() == "-"] == [41, 41]
     assert "log ε" in ax.get_xlabel() and "dex" in ax.get_xlabel() and ax.get_ylabel() == "log(W/λ)"
-    assert [t.get_text() for t in ax.get_legend().get_texts()] == ["Fe I 5250.21 Å", "Fe II 5197.58 Å"]
+    assert [t.get_text() for t in ax.get_legend().get_texts()] == ["Fe I 5250.21 Å", "Fe II 5197.58 Å",
+                                                                   "computed on a widened profile grid"]
+
+
+WIDENED = "computed on a widened profile grid"
+LOWER_LIMIT = "lower limit: widest profile grid reached"
+
+
+@pytest.mark.parametrize("line, start, stop, marks", [
+    ("Fe 1 5250.21 0.12 -4.94", -3, -1, []),  # weak: the first grid holds every point
+    ("Fe 2 5197.58 3.23 -2.22", -2, 2, [WIDENED]),
+    ("Mg 1 5183.60 2.72 -0.17", 0, 10, [WIDENED, LOWER_LIMIT]),  # saturated far beyond the widest grid
+])
+def test_curve_of_growth_legend_explains_marks(line, start, stop, marks):
+    """Rings and triangles are explained once each, in black, when some are drawn."""
+    cog = tavek.curve_of_growth("dwarf-6000", 1.5, line, start=start, stop=stop, step=0.5)
+    fig = tavek.plot.curve_of_growth([cog, cog])
+    (ax,) = fig.axes
+    legend = ax.get_legend()
+    element, ion, wavelength = line.split()[:3]
+    label = f"{element} {'I' * int(ion)} {wavelength} Å"
+    assert [t.get_text() for t in legend.get_texts()] == [label, label] + marks
+    drawn = {artist.get_marker() for artist in ax.get_lines() if artist.get_linestyle() == "None"}
+    assert drawn == {{WIDENED: "o", LOWER_LIMIT: "^"}[mark] for mark in marks}
+    for handle in legend.get_lines()[2:]:
+        assert handle.get_color() == "k" and handle.get_linestyle() == "None"
 
 
 def test_abundance_diagnostics(abundance_result):
