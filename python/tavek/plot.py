@@ -4,13 +4,15 @@ Each function returns the matplotlib ``Figure`` it drew; save it with ``fig.save
 Axis labels carry units: wavelengths in Å, widths in mÅ, abundances as log ε = log N(X)/N(H) + 12.
 """
 
+import numbers
+
 import matplotlib.pyplot as plt
 import numpy as np
 from matplotlib.lines import Line2D
 
 from . import AbundanceResult, CurveOfGrowth, LineProfile
 
-__all__ = ["curve_of_growth", "abundance_diagnostics", "line_profile", "ew_comparison"]
+__all__ = ["curve_of_growth", "abundance_diagnostics", "reduced_curve_of_growth", "line_profile", "ew_comparison"]
 
 _ROMAN = {1: "I", 2: "II"}
 
@@ -57,10 +59,10 @@ def _key_entry(marker, label, **style):
     return Line2D([], [], color="k", marker=marker, linestyle="None", label=label, **style)
 
 
-def _legend(ax, extra=(), fontsize="small"):
+def _legend(ax, extra=(), fontsize="small", **placement):
     """The legend of the labelled artists of an axes followed by the entries ``extra``."""
     handles, _ = ax.get_legend_handles_labels()
-    ax.legend(handles=handles + list(extra), fontsize=fontsize)
+    ax.legend(handles=handles + list(extra), fontsize=fontsize, **placement)
 
 
 def _draw_curves(ax, curves, abscissa):
@@ -109,6 +111,13 @@ def _fit_label(species, slope, error, unit):
     return f"{species}: {slope:+.3f} ± {error:.3f} {unit}"
 
 
+def _matched_lines(result):
+    """The matched lines of an AbundanceResult; a TypeError naming the parameter for anything else."""
+    if not isinstance(result, AbundanceResult):
+        raise TypeError(f"result: {_shown(result)} is not a tavek.AbundanceResult; allowed: what tavek.abundances returns")
+    return result.lines[result.lines.status == "matched"]
+
+
 def _species_lines(lines, s):
     """The rows of a line table of one species (a row of ``AbundanceResult.species``)."""
     return lines[(lines.atomic_number == s.atomic_number) & (lines.ion == s.ion)]
@@ -142,9 +151,7 @@ def abundance_diagnostics(result):
         Where ``result.lines`` has a finite ``log_eps_error`` (dex), the line's point has a
         vertical error bar of ± that value.
     """
-    if not isinstance(result, AbundanceResult):
-        raise TypeError(f"result: {_shown(result)} is not a tavek.AbundanceResult; allowed: what tavek.abundances returns")
-    lines = result.lines[result.lines.status == "matched"]
+    lines = _matched_lines(result)
     species = result.species
     groups = []
     for name, select in (("Fe I", lambda s: s.atomic_number == 26 and s.ion == 1),
@@ -198,6 +205,78 @@ def abundance_diagnostics(result):
     if result.fe1_minus_fe2 is not None:
         title += f"; log ε(Fe I) − log ε(Fe II) = {result.fe1_minus_fe2:+.3f}"
     fig.suptitle(title, fontsize="medium")
+    return fig
+
+
+def _theta(theta, model):
+    """θ = 5040/T: the value given, or 5040 / Teff of the model; a TypeError or ValueError naming
+    the parameter for anything but a positive finite number."""
+    if theta is None:
+        return 5040.0 / float(model["teff"])
+    allowed = "a positive number (5040/T, T in K), or None for 5040/Teff of the model"
+    if isinstance(theta, bool) or not isinstance(theta, numbers.Real):
+        raise TypeError(f"theta: {_shown(theta)} is not a number; allowed: {allowed}")
+    if not (np.isfinite(theta) and theta > 0):
+        raise ValueError(f"theta: {_shown(theta)} is out of range; allowed: {allowed}")
+    return float(theta)
+
+
+def _reduced_abscissa(log_gf, wavelength, log_eps, ep, theta):
+    """log gf + log10(λ / Å) + log ε − θχ, χ (``ep``) in eV."""
+    return (np.asarray(log_gf, dtype=float) + np.log10(np.asarray(wavelength, dtype=float))
+            + np.asarray(log_eps, dtype=float) - theta * np.asarray(ep, dtype=float))
+
+
+def reduced_curve_of_growth(result=None, curves=None, *, theta=None):
+    """The empirical curve of growth: log(W/λ) against log(gf λ) + log ε − θχ.
+
+    The abscissa is x = log gf + log10(λ / Å) + log ε − θχ (dex), with λ the wavelength in Å,
+    χ the excitation potential in eV, θ = 5040 / T (T in K) and log ε = log N(X)/N(H) + 12. Up to a
+    constant of each species (its partition function and ionisation balance) and the slow change
+    of the continuous opacity with λ, x is the log of the line's absorption against the continuum:
+    the lines of one species, whatever their gf, λ and χ, fall on one curve, those of another
+    species on the same curve shifted in x.
+
+    Args:
+        result: a :class:`tavek.AbundanceResult`: one point per matched line, at its measured
+            log(W/λ) and at the x of its species' mean log ε (not of the line's own log ε, which
+            would put every point on the computed curve by construction): the points scatter about
+            one curve, and a point's horizontal distance from it is about the line's abundance less
+            the mean of its species.
+        curves: a :class:`tavek.CurveOfGrowth` or a list of them, drawn as lines on the same x
+            (each point at its own log ε).
+        theta (float): θ in eV⁻¹ (5040/T, T in K); None for 5040 / Teff of the result's model, or
+            of the first curve's without a result. The lines form in layers cooler than Teff:
+            lines of very different χ line up best at a larger θ (about 1.0 on the 6000 K dwarf,
+            against 0.84 from its Teff).
+
+    Returns:
+        matplotlib.figure.Figure: one axes; each species with its own markers, each curve a line
+        with its marked points as in :func:`curve_of_growth`; the legend says which is which.
+    """
+    lines = _matched_lines(result) if result is not None else None
+    curves = _results("curves", curves, CurveOfGrowth) if curves is not None else []
+    if lines is None and not curves:
+        raise ValueError("reduced_curve_of_growth: neither a result nor curves; allowed: a tavek.AbundanceResult "
+                         "as result, tavek.CurveOfGrowth objects as curves, or both")
+    if lines is not None and not len(lines) and not curves:
+        raise ValueError("reduced_curve_of_growth: no line was matched")
+    model = result.model if result is not None else curves[0].model
+    theta = _theta(theta, model)
+    fig, ax = plt.subplots(figsize=(8.4, 4.8), layout="constrained")
+    keys = _draw_curves(ax, curves, lambda cog: _reduced_abscissa(cog.line["log_gf"], cog.line["wavelength"],
+                                                                  cog.points.log_eps, cog.line["ep"], theta))
+    for k, s in enumerate(result.species if lines is not None else []):
+        mine = _species_lines(lines, s)
+        if len(mine):
+            x = _reduced_abscissa(mine.log_gf, mine.wavelength, np.full(len(mine), s.log_eps), mine.ep, theta)
+            ax.plot(x, mine.log_ew_over_wavelength, _MARKERS[k % len(_MARKERS)], ms=5, alpha=0.8,
+                    label=f"{_species(s.element, s.ion)}: {len(mine)} line{'s' if len(mine) > 1 else ''}")
+    ax.set_xlabel(f"log(gf λ) + log ε − θχ (dex; λ in Å, χ in eV, θ = {theta:.3f})")
+    ax.set_ylabel("log(W/λ)")
+    ax.set_title("Reduced curve of growth: " + _model_label(model), fontsize="medium")
+    ax.grid(alpha=0.3)
+    _legend(ax, keys, loc="upper left", bbox_to_anchor=(1.01, 1.0))  # beside the axes: many entries
     return fig
 
 

@@ -138,6 +138,33 @@ def test_abundance_diagnostics_error_bars(abundance_result, errors):
     np.testing.assert_allclose(sorted(half_heights), np.repeat(expected, 2), rtol=1e-6)
 
 
+def test_reduced_curve_of_growth(abundance_result):
+    """x = log gf + log10(λ/Å) + log ε − θχ: the species' mean log ε for the measured lines, each
+    point's own for a curve; θ = 5040/Teff of the model unless given."""
+    text = "Fe 1 5227.50 5.03 -0.94"  # in the example list: a measured line of the result
+    cog = tavek.curve_of_growth("dwarf-6000", 1.5, text, start=-1, stop=1, step=0.5)
+    lines, species = abundance_result.lines, abundance_result.species
+    line = lines[(lines.atomic_number == 26) & (lines.ion == 1) & np.isclose(lines.wavelength, 5227.50)][0]
+    fe1_mean = float(species.log_eps[(species.atomic_number == 26) & (species.ion == 1)][0])
+    both = tavek.plot.reduced_curve_of_growth(abundance_result, [cog])
+    for theta, fig in ((5040 / 6000, both), (1.0, tavek.plot.reduced_curve_of_growth(curves=cog, theta=1.0))):
+        (ax,) = fig.axes
+        (curve,) = [artist for artist in ax.get_lines() if artist.get_linestyle() == "-"]
+        expected = -0.94 + np.log10(5227.50) + cog.points.log_eps.astype(float) - theta * 5.03
+        np.testing.assert_allclose(curve.get_xdata(), expected, rtol=0, atol=1e-5)
+        np.testing.assert_array_equal(curve.get_ydata(), cog.points.log_ew_over_wavelength)
+        assert f"θ = {theta:.3f}" in ax.get_xlabel() and ax.get_ylabel() == "log(W/λ)"
+    (ax,) = both.axes
+    drawn = {label: (x, y) for label, x, y in marker_points(ax)}
+    assert sum(map(len, (x for x, _ in drawn.values()))) == int((lines.status == "matched").sum())
+    x, y = drawn["Fe I: 6 lines"]
+    at = np.flatnonzero(y == np.float32(line.log_ew_over_wavelength))
+    expected = float(line.log_gf) + np.log10(float(line.wavelength)) + fe1_mean - 5040 / 6000 * float(line.ep)
+    assert len(at) == 1 and abs(x[at[0]] - expected) < 1e-9
+    legend = [t.get_text() for t in ax.get_legend().get_texts()]
+    assert legend[0] == "Fe I 5227.50 Å" and sorted(legend[1:]) == sorted(drawn)
+
+
 def test_line_profile():
     profile = tavek.line_profile("dwarf-6000", 2.0, "Mg 1 5183.60 2.72 -0.17")
     fig = tavek.plot.line_profile(profile)
