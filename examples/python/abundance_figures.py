@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Equivalent widths on a built-in model, abundances back from noisy synthetic widths, and three
-figures: curves of growth, the abundance diagnostics and line profiles (PNG files).
+"""Equivalent widths on a built-in model, abundances back from noisy synthetic widths, and four
+figures: curves of growth, the abundance diagnostics, the reduced curve of growth and line profiles
+(PNG files).
 
     PYTHONPATH=build/python python3 examples/python/abundance_figures.py [OUTPUT_DIR]
 """
@@ -40,6 +41,7 @@ profiles = [tavek.line_profile("dwarf-6000", result.vturb, line)
 figures = {
     "curve_of_growth.png": tavek.plot.curve_of_growth(curves),
     "abundance_diagnostics.png": tavek.plot.abundance_diagnostics(result),
+    "reduced_curve_of_growth.png": tavek.plot.reduced_curve_of_growth(result, curves),
     "line_profiles.png": tavek.plot.line_profile(profiles),
 }
 for name, fig in figures.items():

@@ -4,12 +4,15 @@ Each function returns the matplotlib ``Figure`` it drew; save it with ``fig.save
 Axis labels carry units: wavelengths in Å, widths in mÅ, abundances as log ε = log N(X)/N(H) + 12.
 """
 
+import numbers
+
 import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.lines import Line2D
 
 from . import AbundanceResult, CurveOfGrowth, LineProfile
 
-__all__ = ["curve_of_growth", "abundance_diagnostics", "line_profile", "ew_comparison"]
+__all__ = ["curve_of_growth", "abundance_diagnostics", "reduced_curve_of_growth", "line_profile", "ew_comparison"]
 
 _ROMAN = {1: "I", 2: "II"}
 
@@ -44,6 +47,42 @@ def _model_label(model):
     return f"{model['name']} (Teff {model['teff']} K, log g {float(model['log_g']):g}), vturb {float(model['vturb']):.2f} km/s"
 
 
+# The marks of points of a curve of growth: (style, meaning, which points of a CurveOfGrowth).
+_CURVE_MARKS = (
+    ({"marker": "o", "mfc": "none", "ms": 4}, "computed on a widened profile grid", lambda p: p.widened),
+    ({"marker": "^", "ms": 5}, "lower limit: widest profile grid reached", lambda p: p.status == "unresolved-strong"),
+)
+
+
+def _key_entry(marker, label, **style):
+    """A legend entry in black for a kind of marker drawn in the colours of several data sets."""
+    return Line2D([], [], color="k", marker=marker, linestyle="None", label=label, **style)
+
+
+def _legend(ax, extra=(), fontsize="small", **placement):
+    """The legend of the labelled artists of an axes followed by the entries ``extra``."""
+    handles, _ = ax.get_legend_handles_labels()
+    ax.legend(handles=handles + list(extra), fontsize=fontsize, **placement)
+
+
+def _draw_curves(ax, curves, abscissa):
+    """Each curve of growth as a line of log(W/λ) against ``abscissa(cog)`` (an array over its
+    points), its points computed on a widened profile grid ringed and its lower limits (widest grid
+    reached) drawn as upward triangles; returns the legend entries explaining the marks drawn."""
+    drawn = set()
+    for cog in curves:
+        p = cog.points
+        x, y = abscissa(cog), p.log_ew_over_wavelength
+        ok = np.isfinite(y)
+        (line,) = ax.plot(x[ok], y[ok], "-", label=_line_label(cog.line))
+        for kind, (style, _, which) in enumerate(_CURVE_MARKS):
+            marked = ok & which(p)
+            if marked.any():
+                ax.plot(x[marked], y[marked], linestyle="None", color=line.get_color(), **style)
+                drawn.add(kind)
+    return [_key_entry(label=meaning, **style) for kind, (style, meaning, _) in enumerate(_CURVE_MARKS) if kind in drawn]
+
+
 def curve_of_growth(curves):
     """Curves of growth: log(W/λ) against log ε.
 
@@ -52,25 +91,17 @@ def curve_of_growth(curves):
 
     Returns:
         matplotlib.figure.Figure: one axes; one curve per line; points computed on a widened
-        profile grid are ringed, lower limits (widest grid reached) drawn as upward triangles.
+        profile grid are ringed, lower limits (widest grid reached) drawn as upward triangles,
+        both explained in the legend when there are some.
     """
     curves = _results("curves", curves, CurveOfGrowth)
     fig, ax = plt.subplots(figsize=(6.4, 4.8), layout="constrained")
-    for cog in curves:
-        p = cog.points
-        ok = np.isfinite(p.log_ew_over_wavelength)
-        (line,) = ax.plot(p.log_eps[ok], p.log_ew_over_wavelength[ok], "-", label=_line_label(cog.line))
-        wide = ok & p.widened
-        if wide.any():
-            ax.plot(p.log_eps[wide], p.log_ew_over_wavelength[wide], "o", mfc="none", color=line.get_color(), ms=4)
-        limit = ok & (p.status == "unresolved-strong")
-        if limit.any():
-            ax.plot(p.log_eps[limit], p.log_ew_over_wavelength[limit], "^", color=line.get_color(), ms=5)
+    keys = _draw_curves(ax, curves, lambda cog: cog.points.log_eps)
     ax.set_xlabel("log ε (dex, log N(H) = 12)")
     ax.set_ylabel("log(W/λ)")
     ax.set_title("Curve of growth: " + _model_label(curves[0].model), fontsize="medium")
     ax.grid(alpha=0.3)
-    ax.legend(fontsize="small")
+    _legend(ax, keys)
     return fig
 
 
@@ -78,6 +109,29 @@ def _fit_label(species, slope, error, unit):
     if not np.isfinite(slope):
         return species
     return f"{species}: {slope:+.3f} ± {error:.3f} {unit}"
+
+
+def _matched_lines(result):
+    """The matched lines of an AbundanceResult; a TypeError naming the parameter for anything else."""
+    if not isinstance(result, AbundanceResult):
+        raise TypeError(f"result: {_shown(result)} is not a tavek.AbundanceResult; allowed: what tavek.abundances returns")
+    return result.lines[result.lines.status == "matched"]
+
+
+def _species_lines(lines, s):
+    """The rows of a line table of one species (a row of ``AbundanceResult.species``)."""
+    return lines[(lines.atomic_number == s.atomic_number) & (lines.ion == s.ion)]
+
+
+def _log_eps_errors(lines):
+    """The uncertainty of each line's log ε (dex) where the table has one; NaN elsewhere."""
+    if "log_eps_error" in (lines.dtype.names or ()):
+        return np.asarray(lines["log_eps_error"], dtype=float)
+    return np.full(len(lines), np.nan)
+
+
+_MARKERS = "osD^v<>ph*"
+_DELTA_LABEL = "Δ log ε (dex): line − species mean"
 
 
 def abundance_diagnostics(result):
@@ -88,13 +142,16 @@ def abundance_diagnostics(result):
 
     Returns:
         matplotlib.figure.Figure: two rows of axes (against EP in eV; against log(W/λ)) and one
-        column per group of species: Fe I, Fe II, then the other species together. Each species
-        has its own markers and its least-squares line; the legend gives the slope with its
-        standard error (dex per eV, dex per dex).
+        column per group of species: Fe I, Fe II, then the other species together. Each column
+        has its own y range (the two rows of a column share it). The Fe I and Fe II columns show
+        log ε with the species' mean as a dotted line; the other species, whose abundances
+        differ by dex, show Δ log ε = log ε(line) − mean log ε of its species, about the dotted
+        line Δ = 0. Each species has its own markers and its least-squares line (through the
+        mean); the legend gives the slope with its standard error (dex per eV, dex per dex).
+        Where ``result.lines`` has a finite ``log_eps_error`` (dex), the line's point has a
+        vertical error bar of ± that value.
     """
-    if not isinstance(result, AbundanceResult):
-        raise TypeError(f"result: {_shown(result)} is not a tavek.AbundanceResult; allowed: what tavek.abundances returns")
-    lines = result.lines[result.lines.status == "matched"]
+    lines = _matched_lines(result)
     species = result.species
     groups = []
     for name, select in (("Fe I", lambda s: s.atomic_number == 26 and s.ion == 1),
@@ -105,35 +162,121 @@ def abundance_diagnostics(result):
             groups.append((name, members))
     if not groups:
         raise ValueError("abundance_diagnostics: no line was matched")
-    fig, axes = plt.subplots(2, len(groups), figsize=(4.2 * len(groups), 6.4), squeeze=False, sharey="row",
+    fig, axes = plt.subplots(2, len(groups), figsize=(4.2 * len(groups), 6.4), squeeze=False, sharey="col",
                              layout="constrained")
-    markers = "osD^v<>ph*"
+    error_bar = _key_entry("|", "error bar: ± the line's log ε error", ms=10)
     for column, (title, members) in enumerate(groups):
         top, bottom = axes[0][column], axes[1][column]
+        relative = title == "other species"
+        bars = False
         for k, s in enumerate(members):
-            mine = lines[(lines.atomic_number == s.atomic_number) & (lines.ion == s.ion)]
+            mine = _species_lines(lines, s)
             name = _species(s.element, s.ion)
+            centre = float(s.log_eps) if relative else 0.0
+            y = mine.log_eps.astype(float) - centre
+            errors = _log_eps_errors(mine)
+            known = np.isfinite(errors)
+            bars = bars or bool(known.any())
             for ax, x, slope, error, unit in (
                     (top, mine.ep, s.slope_ep, s.slope_ep_error, "dex/eV"),
                     (bottom, mine.log_ew_over_wavelength, s.slope_rw, s.slope_rw_error, "dex/dex")):
-                (points,) = ax.plot(x, mine.log_eps, markers[k % len(markers)], ms=4, alpha=0.8,
+                x = x.astype(float)
+                (points,) = ax.plot(x, y, _MARKERS[k % len(_MARKERS)], ms=4, alpha=0.8,
                                     label=_fit_label(name, slope, error, unit))
+                if known.any():
+                    ax.errorbar(x[known], y[known], yerr=errors[known], fmt="none", ecolor=points.get_color(),
+                                elinewidth=0.8, alpha=0.8)
+                if not relative:
+                    ax.axhline(s.log_eps, color=points.get_color(), ls=":", lw=1,
+                               label=f"{name} mean {float(s.log_eps):.3f}")
                 if np.isfinite(slope):
-                    xs = np.array([x.min(), x.max()], dtype=float)
-                    mean_x = float(np.mean(x.astype(float)))
-                    ax.plot(xs, s.log_eps + slope * (xs - mean_x), "-", color=points.get_color(), lw=1)
+                    xs = np.array([x.min(), x.max()])
+                    ax.plot(xs, s.log_eps - centre + slope * (xs - np.mean(x)), "-", color=points.get_color(), lw=1)
         top.set_title(title)
         top.set_xlabel("excitation potential (eV)")
         bottom.set_xlabel("log(W/λ)")
         for ax in (top, bottom):
+            if relative:
+                ax.axhline(0.0, color="k", ls=":", lw=1, label="species mean (Δ = 0)")
+            ax.set_ylabel(_DELTA_LABEL if relative else "log ε (dex)")
             ax.grid(alpha=0.3)
-            ax.legend(fontsize="x-small")
-    axes[0][0].set_ylabel("log ε (dex)")
-    axes[1][0].set_ylabel("log ε (dex)")
+            _legend(ax, [error_bar] if bars else [], fontsize="x-small")
     title = "Abundances: " + _model_label(result.model)
     if result.fe1_minus_fe2 is not None:
         title += f"; log ε(Fe I) − log ε(Fe II) = {result.fe1_minus_fe2:+.3f}"
     fig.suptitle(title, fontsize="medium")
+    return fig
+
+
+def _theta(theta, model):
+    """θ = 5040/T: the value given, or 5040 / Teff of the model; a TypeError or ValueError naming
+    the parameter for anything but a positive finite number."""
+    if theta is None:
+        return 5040.0 / float(model["teff"])
+    allowed = "a positive number (5040/T, T in K), or None for 5040/Teff of the model"
+    if isinstance(theta, bool) or not isinstance(theta, numbers.Real):
+        raise TypeError(f"theta: {_shown(theta)} is not a number; allowed: {allowed}")
+    if not (np.isfinite(theta) and theta > 0):
+        raise ValueError(f"theta: {_shown(theta)} is out of range; allowed: {allowed}")
+    return float(theta)
+
+
+def _reduced_abscissa(log_gf, wavelength, log_eps, ep, theta):
+    """log gf + log10(λ / Å) + log ε − θχ, χ (``ep``) in eV."""
+    return (np.asarray(log_gf, dtype=float) + np.log10(np.asarray(wavelength, dtype=float))
+            + np.asarray(log_eps, dtype=float) - theta * np.asarray(ep, dtype=float))
+
+
+def reduced_curve_of_growth(result=None, curves=None, *, theta=None):
+    """The empirical curve of growth: log(W/λ) against log(gf λ) + log ε − θχ.
+
+    The abscissa is x = log gf + log10(λ / Å) + log ε − θχ (dex), with λ the wavelength in Å,
+    χ the excitation potential in eV, θ = 5040 / T (T in K) and log ε = log N(X)/N(H) + 12. Up to a
+    constant of each species (its partition function and ionisation balance) and the slow change
+    of the continuous opacity with λ, x is the log of the line's absorption against the continuum:
+    the lines of one species, whatever their gf, λ and χ, fall on one curve, those of another
+    species on the same curve shifted in x.
+
+    Args:
+        result: a :class:`tavek.AbundanceResult`: one point per matched line, at its measured
+            log(W/λ) and at the x of its species' mean log ε (not of the line's own log ε, which
+            would put every point on the computed curve by construction): the points scatter about
+            one curve, and a point's horizontal distance from it is about the line's abundance less
+            the mean of its species.
+        curves: a :class:`tavek.CurveOfGrowth` or a list of them, drawn as lines on the same x
+            (each point at its own log ε).
+        theta (float): θ in eV⁻¹ (5040/T, T in K); None for 5040 / Teff of the result's model, or
+            of the first curve's without a result. The lines form in layers cooler than Teff:
+            lines of very different χ line up best at a larger θ (about 1.0 on the 6000 K dwarf,
+            against 0.84 from its Teff).
+
+    Returns:
+        matplotlib.figure.Figure: one axes; each species with its own markers, each curve a line
+        with its marked points as in :func:`curve_of_growth`; the legend says which is which.
+    """
+    lines = _matched_lines(result) if result is not None else None
+    curves = _results("curves", curves, CurveOfGrowth) if curves is not None else []
+    if lines is None and not curves:
+        raise ValueError("reduced_curve_of_growth: neither a result nor curves; allowed: a tavek.AbundanceResult "
+                         "as result, tavek.CurveOfGrowth objects as curves, or both")
+    if lines is not None and not len(lines) and not curves:
+        raise ValueError("reduced_curve_of_growth: no line was matched")
+    model = result.model if result is not None else curves[0].model
+    theta = _theta(theta, model)
+    fig, ax = plt.subplots(figsize=(8.4, 4.8), layout="constrained")
+    keys = _draw_curves(ax, curves, lambda cog: _reduced_abscissa(cog.line["log_gf"], cog.line["wavelength"],
+                                                                  cog.points.log_eps, cog.line["ep"], theta))
+    for k, s in enumerate(result.species if lines is not None else []):
+        mine = _species_lines(lines, s)
+        if len(mine):
+            x = _reduced_abscissa(mine.log_gf, mine.wavelength, np.full(len(mine), s.log_eps), mine.ep, theta)
+            ax.plot(x, mine.log_ew_over_wavelength, _MARKERS[k % len(_MARKERS)], ms=5, alpha=0.8,
+                    label=f"{_species(s.element, s.ion)}: {len(mine)} line{'s' if len(mine) > 1 else ''}")
+    ax.set_xlabel(f"log(gf λ) + log ε − θχ (dex; λ in Å, χ in eV, θ = {theta:.3f})")
+    ax.set_ylabel("log(W/λ)")
+    ax.set_title("Reduced curve of growth: " + _model_label(model), fontsize="medium")
+    ax.grid(alpha=0.3)
+    _legend(ax, keys, loc="upper left", bbox_to_anchor=(1.01, 1.0))  # beside the axes: many entries
     return fig
 
 

@@ -88,12 +88,17 @@ def test_bad_arguments_name_the_parameter_and_what_is_allowed(call, kind, fragme
 def test_plots_refuse_what_they_cannot_draw():
     pytest.importorskip("matplotlib")
     import tavek.plot
+    cog = tavek.curve_of_growth(MODEL, 2.0, "Fe 1 5250.21 0.12 -4.94", start=0, stop=0)
     for call, kind, fragment in [
         (lambda: tavek.plot.curve_of_growth("Fe 1 5250.21 0.12 -4.94"), TypeError, "curves: 'Fe 1"),
         (lambda: tavek.plot.curve_of_growth([]), ValueError, "curves: an empty list"),
         (lambda: tavek.plot.line_profile([None]), TypeError, "profiles: None is not a tavek.LineProfile"),
         (lambda: tavek.plot.abundance_diagnostics({}), TypeError, "result: {} is not a tavek.AbundanceResult"),
         (lambda: tavek.plot.ew_comparison([1.0], [2.0]), TypeError, "a: [1.0] is not a table of widths"),
+        (lambda: tavek.plot.reduced_curve_of_growth(), ValueError, "neither a result nor curves"),
+        (lambda: tavek.plot.reduced_curve_of_growth(curves=[None]), TypeError, "curves: None is not"),
+        (lambda: tavek.plot.reduced_curve_of_growth(curves=cog, theta="hot"), TypeError, "theta: 'hot' is not a number"),
+        (lambda: tavek.plot.reduced_curve_of_growth(curves=cog, theta=0), ValueError, "theta: 0 is out of range"),
     ]:
         with pytest.raises(kind) as caught:
             call()
