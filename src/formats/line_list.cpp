@@ -100,6 +100,11 @@ void check_values(const LineList& list) {
     };
     if (line.excitation_potential < 0.0f)
       fail("EP " + detail::number_text(line.excitation_potential) + " eV is negative (the lower level's excitation energy)");
+    if (line.stage <= 2 && line.excitation_potential > MAX_EXCITATION_POTENTIAL)
+      fail("EP " + listed_text(line.excitation_potential, line.ep_decimals) + " eV is beyond " +
+           detail::number_text(MAX_EXCITATION_POTENTIAL) +
+           " eV, above every level of a neutral or singly ionised atom: was it written in cm^-1? (1 eV = 8065.544 "
+           "cm^-1; give EP in eV)");
     if (!(line.wavelength > 0.0))
       fail("wavelength " + detail::number_text(line.wavelength) + " Å is not positive");
     if (!(line.wavelength <= MAX_LINE_WAVELENGTH))

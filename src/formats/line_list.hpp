@@ -49,6 +49,11 @@ std::string waals_kind_names();
 inline constexpr float NO_VALUE = std::numeric_limits<float>::quiet_NaN();
 // The longest wavelength a list may give (Å; 1 cm): beyond it a value is a slip, not a line.
 inline constexpr double MAX_LINE_WAVELENGTH = 1.0e8;
+// The highest lower-level energy a list may give (eV): every level of a neutral or singly
+// ionised atom from Li to U lies below 48 eV (Na II's ionisation energy, 47.29 eV, is the
+// highest); a larger EP is a wavenumber in cm^-1 written where eV belong. MOOG lists use the
+// same number as their own switch to cm^-1 (moog.cpp).
+inline constexpr float MAX_EXCITATION_POTENTIAL = 50.0f;
 
 struct ListedLine {
   int atomic_number = 0;

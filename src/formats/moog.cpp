@@ -177,7 +177,7 @@ void read_moog(const TextFile& text, LineList& list) {
   static const char* const NAMES[FIELDS] = {"wavelength", "species", "EP", "log gf", "damping", "D0", "EW"};
   for (std::size_t j = 0; j < raws.size(); ++j) {
     for (int k = 0; k < FIELDS; ++k) values[j][k] = value_of(raws[j].values[k], file, raws[j].line_number, NAMES[k]);
-    if (values[j][2] > 50.0) ep_in_cm1 = true;
+    if (values[j][2] > MAX_EXCITATION_POTENTIAL) ep_in_cm1 = true;
     if (values[j][3] < 0.0) any_negative_gf = true;
   }
   if (ep_in_cm1) list.notices.push_back("MOOG: an EP above 50, so EPs read in cm^-1 and converted to eV (1 eV = 8065.544 cm^-1)");

@@ -295,6 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"vald_species_count", LineListFormat::Vald,
                 VALD_STELLAR_HEADER + "'Ti99999999999 1', 5001.8640,  3.8820, 1.0,  0.010, 8.240,-5.810, -7.4, 1.5, 0.7, 'r'\n", 4, 1,
                 "unknown species"},
+        BadCase{"csv_ep_in_wavenumbers", LineListFormat::Csv, "wavelength,element,ion,ep,loggf\n5000.1,Fe,1,19350.9,-1\n", 2, 0,
+                "EP 19350.9 eV is beyond 50 eV, above every level of a neutral or singly ionised atom: was it written in "
+                "cm^-1?"},
         BadCase{"csv_negative_ew", LineListFormat::Csv, "wavelength,element,ion,ep,loggf,ew\n5000.1,Fe,1,2,-1,-5\n", 2, 0,
                 "equivalent width -5 mÅ is negative"},
         // A free-format line among fixed ones that give widths: its last number cannot be placed.
