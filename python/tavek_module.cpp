@@ -321,7 +321,6 @@ formats::LineList list_of_table(const py::dict& table, const TableArgument& t) {
   const auto gamma_waals = optional_column("gamma_waals", "numbers (NaN: none)");
   std::vector<formats::WaalsKind> waals_kinds;
   if (gamma_waals) {
-    using K = formats::WaalsKind;
     if (!table.contains("waals_kind")) throw py::value_error(t.parameter + ": 'gamma_waals' needs 'waals_kind'");
     const py::array kinds = column_array(t, table, "waals_kind", n);
     for (py::ssize_t i = 0; i < n; ++i)

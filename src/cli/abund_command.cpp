@@ -44,10 +44,16 @@ std::vector<Column> line_columns() {
       {"log_eps", "log ε", 7},
       {"x_h", "[X/H]", 7},
       {"status", "Status", 17, true},
-      {"w_below", "W below", 8},
-      {"w_above", "W above", 8},
+      {"w_below", "W below", 8, false, true, 1},
+      {"w_above", "W above", 8, false, true, 1},
       {"widened", "Wid", 3},
   });
+  return columns;
+}
+
+std::vector<Column> listed_line_columns(std::span<const formats::ListedLine* const> lines) {
+  std::vector<Column> columns = line_columns();
+  set_listed_decimals(columns, lines);
   return columns;
 }
 
@@ -208,7 +214,7 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   const bool both = format == OutputFormat::Table || format == OutputFormat::Json;
   nlohmann::json lines_doc, species_doc;
   if (both || o.table == "lines")
-    lines_doc = write_table(format, out, line_columns(), header, title + ": lines", [&](TableWriter& w) {
+    lines_doc = write_table(format, out, listed_line_columns(m.lines), header, title + ": lines", [&](TableWriter& w) {
       for (std::size_t i = 0; i < solutions.size(); ++i) w.row(line_cells(*m.lines[i], m.ews[i], solutions[i], elements));
     });
   if (both || o.table == "species") {

@@ -37,7 +37,7 @@ std::vector<Column> cog_columns() {
       {"offset", "Δ(dex)", 7},
       {"log_eps", "log ε", 7},
       {"log_gf_eps", "log gfε", 8},
-      {"ew", "W(mÅ)", 10},
+      {"ew", "W(mÅ)", 10, false, true, 1},
       {"log_ew_over_wavelength", "log(W/λ)", 8},
       {"widened", "Wid", 3},
       {"status", "Status", 17, true},
@@ -87,7 +87,9 @@ int run_cog(const CogOptions& o, Streams& streams) {
   header["units"] = {{"wavelength", "Å (air)"}, {"ep", "eV"}, {"offset", "dex against solar"},
                      {"log_eps", "log10 N(X)/N(H) + 12"}, {"log_gf_eps", "log gf + log eps - 12"}, {"ew", "mÅ"}};
   OutputTarget target(o.output, streams.out);
-  auto writer = make_table_writer(output_format_of(o.format), target.stream(), cog_columns(), header);
+  std::vector<Column> columns = cog_columns();
+  set_listed_decimals(columns, listed);
+  auto writer = make_table_writer(output_format_of(o.format), target.stream(), std::move(columns), header);
   for (const formats::ListedLine& line : lines) {
     const LineRecord record = formats::to_line_record(line);
     const float solar = elements[*find_element(elements, line.atomic_number)].solar_log_abundance;

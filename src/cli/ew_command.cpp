@@ -43,7 +43,7 @@ std::vector<Column> result_columns() {
       {"wavelength", "Wave(Å)", 10},
       {"log_gf", "log gf", 6},
       {"ep", "EP(eV)", 6},
-      {"ew", "W(mÅ)", 9},
+      {"ew", "W(mÅ)", 9, false, true, 1},
       {"log_ew_over_wavelength", "log(W/λ)", 8},
       {"widened", "Wid", 3},
       {"status", "Status", 14, true},
@@ -159,7 +159,9 @@ int run_ew(const EwOptions& o, Streams& streams) {
   write_broadening_notice(streams.err, "tavek ew", broadening, window.lines);
 
   OutputTarget target(o.output, streams.out);
-  auto writer = make_table_writer(format, target.stream(), result_columns(), run_header(o, list, elements, models));
+  std::vector<Column> columns = result_columns();
+  set_listed_decimals(columns, window.lines);
+  auto writer = make_table_writer(format, target.stream(), std::move(columns), run_header(o, list, elements, models));
   Progress progress("tavek ew: computing", static_cast<int>(models.size()), !streams.quiet);
   constexpr std::size_t CHUNK = 16384;  // lines per step of the progress bar
   const std::span<const LineRecord> records(window.records);

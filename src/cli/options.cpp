@@ -307,15 +307,17 @@ nlohmann::json model_header(const ModelSource& source) {
   const ImportedModel& m = std::get<ImportedModel>(source);
   return {{"name", m.name},
           {"teff_K", number(m.effective_temperature)},
-          {"log_g", number(m.log_g)},
+          {"log_g", std::strtod(log_g_text(m.log_g).c_str(), nullptr)},
           {"file", m.file},
           {"file_format", formats::model_format_name(m.format)},
           {"metallicity_dex", std::isnan(m.metallicity) ? nlohmann::json() : nlohmann::json(number(m.metallicity))}};
 }
 
+std::string log_g_text(float log_g) { return at_most(log_g, LOG_G_DECIMALS); }
+
 std::string model_title(const PreparedModel& model) {
   return model.name + ": Teff " + std::to_string(model.model.effective_temperature) + " K, log g " +
-         shortest(model.model.log_g);
+         log_g_text(model.model.log_g);
 }
 
 CLI::Option* add_vturb_option(CLI::App& app, std::string& vturb, bool required, const std::string& note) {
@@ -372,6 +374,24 @@ std::vector<Column> line_identity_columns() {
       {"ep", "EP(eV)", 6},
       {"log_gf", "log gf", 6},
   };
+}
+
+void set_listed_decimals(std::vector<Column>& columns, std::span<const formats::ListedLine* const> lines) {
+  // -1 (a value given as a number, not as text) keeps the column as each cell gives it.
+  const auto most = [&](auto decimals_of) {
+    int most = 0;
+    for (const formats::ListedLine* line : lines) {
+      const int d = decimals_of(*line);
+      if (d < 0) return -1;
+      most = std::max(most, d);
+    }
+    return most;
+  };
+  for (Column& c : columns) {
+    if (c.key == "wavelength") c.decimals = most([](const formats::ListedLine& l) { return int(l.wavelength_decimals); });
+    if (c.key == "ep") c.decimals = most([](const formats::ListedLine& l) { return int(l.ep_decimals); });
+    if (c.key == "log_gf") c.decimals = most([](const formats::ListedLine& l) { return int(l.log_gf_decimals); });
+  }
 }
 
 std::vector<Cell> line_identity_cells(const formats::ListedLine& line) {

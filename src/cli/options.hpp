@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,10 @@ std::vector<ModelSource> models_of(const ModelOptions& options, const Streams& s
 nlohmann::json model_header(const ModelSource& source);
 // "dwarf-6000: Teff 6000 K, log g 4.5" (the title of a model's block, before its settings).
 std::string model_title(const PreparedModel& model);
+// log g as titles and headers give it: to 0.001 dex ("4.44" for a MARCS g of 2.7542e4 cm s^-2,
+// whose logarithm a float holds as 4.4399953).
+inline constexpr int LOG_G_DECIMALS = 3;
+std::string log_g_text(float log_g);
 // --vturb (km/s, 0 to 10); required unless `required` is false (the help then adds `note`).
 CLI::Option* add_vturb_option(CLI::App& app, std::string& vturb, bool required = true, const std::string& note = "");
 // --format and -o/--output, the same in every subcommand that writes a table.
@@ -129,6 +134,10 @@ void add_threads_option(CLI::App& app, int& threads);
 // The columns that name a listed line (wavelength in Å, element, ion, ep in eV, log_gf) and
 // their cells, first in the rows of abund and cog.
 std::vector<Column> line_identity_columns();
+// The text table's decimals of the wavelength, EP and log gf columns (keys "wavelength", "ep",
+// "log_gf"): the most any of these lines was written with, so that a column lines up and no
+// value gains digits it was not given.
+void set_listed_decimals(std::vector<Column>& columns, std::span<const formats::ListedLine* const> lines);
 std::vector<Cell> line_identity_cells(const formats::ListedLine& line);
 // log10(W/λ) with 4 decimals (W in mÅ, λ in Å); empty unless W > 0.
 Cell reduced_width_cell(float width, double wavelength);

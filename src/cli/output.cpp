@@ -33,6 +33,15 @@ std::string fixed(double value, int decimals) {
   return std::string(buffer, r.ptr);
 }
 
+std::string at_most(double value, int decimals) {
+  std::string text = fixed(value, decimals);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text == "-0" ? "0" : text;
+}
+
 std::string json_text(const nlohmann::json& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -66,7 +75,10 @@ class TextTableWriter : public TableWriter {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
       if (!c.in_text_table) continue;
-      const std::string& text = cells[i].kind == Cell::Empty ? DASH : cells[i].text;
+      const Cell& cell = cells[i];
+      const std::string text = cell.kind == Cell::Empty                      ? DASH
+                               : cell.kind == Cell::Number && c.decimals >= 0 ? fixed(std::strtod(cell.text.c_str(), nullptr), c.decimals)
+                                                                            : cell.text;
       const std::string pad(static_cast<std::size_t>(std::max(0, c.width - display_width(text))), ' ');
       if (!line.empty()) line += "  ";
       line += c.left ? text + pad : pad + text;

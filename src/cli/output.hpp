@@ -20,6 +20,8 @@ const char* output_format_name(OutputFormat format);
 std::string shortest(float value);
 // Fixed-point text with `decimals` digits after the point: fixed(5001.2299, 4) = "5001.2299".
 std::string fixed(double value, int decimals);
+// Rounded to `decimals` digits, trailing zeros dropped: at_most(4.4399953, 3) = "4.44".
+std::string at_most(double value, int decimals);
 
 // One cell: its text (the same in every format) and how JSON should take it.
 struct Cell {
@@ -40,6 +42,7 @@ struct Column {
   int width = 0;        // text table: minimum width in characters
   bool left = false;    // text table: left-aligned
   bool in_text_table = true;  // false: the block title says it (the model of a block)
+  int decimals = -1;    // text table: number cells with this many decimals (-1: as the cell gives it)
 };
 
 // The JSON text of a value (`indent` as nlohmann::json::dump): bytes of a string that are not

@@ -129,6 +129,31 @@ TEST_F(Inputs, ValuesComeBackAsTheListWritesThem) {
   }
 }
 
+// The text table gives each column one number of decimals: the most the list wrote (zeros
+// added, never digits it was not given) and W (mÅ) to 0.1 mÅ; the log g of a model file to 0.001.
+TEST_F(Inputs, TextTableColumnsHaveOneNumberOfDecimals) {
+  tavek::testing::write_file_bytes(dir.path() / "m.csv", "wavelength,element,ion,ep,loggf,ew\n5183.6,Mg,1,2.717,-0.17,150\n"
+                                                         "5250.208,Fe,1,0.12,-4.938,62.1\n");
+  const std::string path = (dir.path() / "m.csv").string();
+  const CliRun ew = cli({"ew", "--model", "dwarf-6000", "--vturb", "1", "--range", "5000:6200", "--lines", path});
+  ASSERT_EQ(ew.status, 0) << ew.err;
+  const auto rows = split_rows(ew.out, '\n');
+  ASSERT_EQ(rows.size(), 4u) << ew.out;
+  std::vector<std::string> cells;
+  for (std::istringstream row(rows[2][0]); row;) cells.emplace_back(), row >> cells.back();
+  // Z El Ion Wave log gf EP W log(W/λ) ...
+  EXPECT_EQ(cells[3], "5183.600");
+  EXPECT_EQ(cells[4], "-0.170");
+  EXPECT_EQ(cells[5], "2.717");
+  EXPECT_EQ(cells[6].substr(cells[6].find('.')).size(), 2u) << cells[6];
+  EXPECT_EQ(rows[2][0].find("5183.600"), rows[3][0].find("5250.208"));
+  EXPECT_EQ(rows[2][0].find("2.717"), rows[3][0].find("0.120"));
+  const auto marcs = tavek::testing::shared_data_dir() / "formats" / "marcs-sun.mod";
+  if (!std::filesystem::exists(marcs)) GTEST_SKIP() << "the shared MARCS solar model is absent";
+  const CliRun sun = cli({"ew", "--model-file", marcs.string(), "--vturb", "1", "--range", "5000:6200", "--lines", path});
+  EXPECT_EQ(sun.out.rfind("# sun: Teff 5777 K, log g 4.44, vturb 1 km/s\n", 0), 0u) << sun.out;
+}
+
 // A format that cannot be told is answered with the option that names it, of that command.
 TEST_F(Inputs, HintsNameTheCommandsOwnOption) {
   tavek::testing::write_file_bytes(dir.path() / "notes.txt", "hello\nworld\n");
