@@ -21,7 +21,7 @@
 
 #include "data/abundance_file.hpp"
 #include "data/element_table.hpp"
-#include "driver/abundances.hpp"
+#include "driver/abundance_analysis.hpp"
 #include "driver/equivalent_widths.hpp"
 #include "driver/imported_model.hpp"
 #include "driver/line_selection.hpp"
@@ -291,6 +291,7 @@ formats::LineList list_of_table(const py::dict& table, const TableArgument& t) {
                                         "ion, wavelength, ep, log_gf");
   formats::LineList list;
   list.files.push_back("<table>");
+  list.table_rows = true;
   const auto wavelength = numeric_column<double>(t, table, "wavelength", -1, "numbers of Å (air)");
   const py::ssize_t n = wavelength.size();
   const auto ion = whole_column(t, table, "ion", n, 1, 9,
@@ -316,6 +317,7 @@ formats::LineList list_of_table(const py::dict& table, const TableArgument& t) {
     return c;
   };
   const auto measured = optional_column("measured_ew", "numbers of mÅ (NaN: none)");
+  const auto measured_error = optional_column("measured_ew_error", "numbers of mÅ (NaN: none)");
   const auto gamma_rad = optional_column("gamma_rad", "numbers (log10 s⁻¹; NaN: none)");
   const auto gamma_stark = optional_column("gamma_stark", "numbers (log10 s⁻¹; NaN: none)");
   const auto gamma_waals = optional_column("gamma_waals", "numbers (NaN: none)");
@@ -334,6 +336,7 @@ formats::LineList list_of_table(const py::dict& table, const TableArgument& t) {
     line.excitation_potential = ep.at(i);
     line.log_gf = log_gf.at(i);
     if (measured) line.measured_ew = measured->at(i);
+    if (measured_error) line.measured_ew_error = measured_error->at(i);
     if (gamma_rad) line.gamma_rad = gamma_rad->at(i);
     if (gamma_stark) line.gamma_stark = gamma_stark->at(i);
     if (gamma_waals) {
@@ -533,55 +536,53 @@ py::dict equivalent_widths(const py::object& model_name, const py::object& model
 
 py::dict abundances(const py::object& model_name, const py::object& model_format, const py::object& vturb,
                     const py::object& measured, const py::object& format, const py::object& enhancements,
-                    const py::object& fit_vturb_flag, const py::object& threads, const py::object& broadening_name) {
-  const ModelSource source = source_of(model_name, model_format);
-  const Broadening broadening = broadening_of(broadening_name);
-  const bool fit_vturb = python::flag_arg("fit_vturb", fit_vturb_flag);
-  if (vturb.is_none() && !fit_vturb)
+                    const py::object& fit_vturb_flag, const py::object& threads, const py::object& broadening_name,
+                    const py::object& strict_flag) {
+  AbundanceRequest request;
+  request.model = source_of(model_name, model_format);
+  request.broadening = broadening_of(broadening_name);
+  request.fit_vturb = python::flag_arg("fit_vturb", fit_vturb_flag);
+  request.strict = python::flag_arg("strict", strict_flag);
+  if (vturb.is_none() && !request.fit_vturb)
     python::wrong_value("vturb", "None", "needs fit_vturb=True", "a number of km/s from 0 to 10, or None with fit_vturb=True");
-  float microturbulence = vturb.is_none() ? 0.0f : microturbulence_of(vturb);
-  const ElementTable elements = element_table_of(enhancements);
-  const int n_threads = threads_of(threads);
+  if (!vturb.is_none()) request.vturb = microturbulence_of(vturb);
+  request.elements = element_table_of(enhancements);
+  request.threads = threads_of(threads);
   const formats::LineList list = list_of(measured, format, "measured");
   if (!py::isinstance<py::dict>(measured) && list.format != formats::LineListFormat::Moog &&
       list.format != formats::LineListFormat::Csv)
     throw py::value_error(std::string("measured: a ") + formats::format_name(list.format) +
                           " list; measured equivalent widths are read from moog or csv lists");
-  MeasuredLines m;
-  try {
-    m = select_measured(list, true);
-  } catch (const MeasuredListError& e) {
-    throw py::value_error(std::string("measured: ") + e.what());
-  }
-  if (m.records.empty()) throw py::value_error("measured: no line has a measured equivalent width");
-
-  py::object fit_info = py::none();
-  std::unique_ptr<PreparedModel> prepared;
-  std::vector<AbundanceSolution> solutions;
-  std::vector<SpeciesStatistics> species;
+  AbundanceAnalysis analysis;
+  std::optional<AbundanceAnalysisError> failure;
   {
-    std::optional<MicroturbulenceFit> fit;
-    {
-      py::gil_scoped_release unlocked;
-      if (fit_vturb) fit = fit_microturbulence(source, elements, m.records, m.ews, n_threads, broadening);
-      if (!fit || fit->found) {
-        if (fit) microturbulence = fit->microturbulence;
-        prepared = prepare_model(source, elements, microturbulence, 0.0f, false, broadening);
-        solutions = solve_abundances(*prepared, m.records, m.ews, n_threads);
-        species = species_statistics(matched_lines(m.records, m.ews, solutions));
-      }
+    py::gil_scoped_release unlocked;
+    try {
+      analyse_abundances(list, request, analysis);
+    } catch (const AbundanceAnalysisError& e) {
+      failure = e;
     }
-    if (fit && !fit->found) throw py::value_error("fit_vturb: " + fit->message);
-    if (fit) {
-      py::dict f;
-      f["vturb"] = float32(fit->microturbulence);
-      f["lower"] = float32(fit->lower);
-      f["upper"] = float32(fit->upper);
-      f["lower_at_range_end"] = fit->lower_at_range_end;
-      f["upper_at_range_end"] = fit->upper_at_range_end;
-      f["fe1_lines"] = fit->fe1_lines;
-      fit_info = f;
-    }
+  }
+  if (failure) {
+    std::string each;  // with nothing to solve, every line skipped and why
+    if (analysis.measured.records.empty())
+      for (const SkippedLine& k : analysis.measured.skipped) each += "; " + k.location + ": " + k.reason;
+    throw py::value_error(failure->field() + ": " + failure->what() + each);
+  }
+  const MeasuredLines& m = analysis.measured;
+  const ElementTable& elements = request.elements;
+  const std::vector<AbundanceSolution>& solutions = analysis.solutions;
+  const std::vector<SpeciesStatistics>& species = analysis.species;
+  py::object fit_info = py::none();
+  if (const auto& fit = analysis.fit) {
+    py::dict f;
+    f["vturb"] = float32(fit->microturbulence);
+    f["lower"] = float32(fit->lower);
+    f["upper"] = float32(fit->upper);
+    f["lower_at_range_end"] = fit->lower_at_range_end;
+    f["upper_at_range_end"] = fit->upper_at_range_end;
+    f["fe1_lines"] = fit->fe1_lines;
+    fit_info = f;
   }
 
   py::dict lines;
@@ -606,6 +607,7 @@ py::dict abundances(const py::object& model_name, const py::object& model_format
   lines["measured_ew"] = array_of(m.ews);
   lines["log_ew_over_wavelength"] = array_of(log_w);
   lines["log_eps"] = array_of(log_eps);
+  lines["log_eps_error"] = array_of(analysis.log_eps_error);
   lines["x_h"] = array_of(x_h);
   lines["status"] = status;
   lines["w_below"] = array_of(w_below);
@@ -645,11 +647,26 @@ py::dict abundances(const py::object& model_name, const py::object& model_format
   table["slope_rw"] = array_of(slope_rw);
   table["slope_rw_error"] = array_of(slope_rw_error);
 
+  py::dict skipped;
+  {
+    std::vector<const formats::ListedLine*> skipped_lines;
+    py::list locations, reasons;
+    for (const SkippedLine& k : m.skipped) {
+      skipped_lines.push_back(k.line);
+      locations.append(k.location);
+      reasons.append(k.reason);
+    }
+    add_identity(skipped, skipped_lines);
+    skipped["location"] = locations;
+    skipped["reason"] = reasons;
+  }
+
   py::dict out;
-  out["model"] = model_header(*prepared);
+  out["model"] = model_header(*analysis.model);
   out["lines"] = lines;
   out["species"] = table;
-  const auto balance = iron_ionisation_balance(species);
+  out["skipped"] = skipped;
+  const auto& balance = analysis.iron_balance;
   out["fe1_minus_fe2"] = balance ? py::object(py::float_(*balance)) : py::object(py::none());
   out["vturb_fit"] = fit_info;
   return out;
@@ -811,7 +828,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("format"), py::arg("abundances"), py::arg("min_ew"), py::arg("all_lines"), py::arg("wavelength_range"),
         py::arg("threads"), py::arg("broadening"));
   m.def("abundances", &abundances, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("measured"), py::arg("format"),
-        py::arg("abundances"), py::arg("fit_vturb"), py::arg("threads"), py::arg("broadening"));
+        py::arg("abundances"), py::arg("fit_vturb"), py::arg("threads"), py::arg("broadening"), py::arg("strict"));
   m.def("curve_of_growth", &growth_curve, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("start"),
         py::arg("stop"), py::arg("step"), py::arg("broadening"));
   m.def("line_profile", &line_profile, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("abundances"),

@@ -21,6 +21,7 @@ ValueError; the message names the parameter (and the row of a table), the value 
 allowed, e.g. ``threads: 2.5 is not an integer; allowed: an integer from 1 to 64, ...``.
 """
 
+import warnings
 from collections.abc import Mapping
 from dataclasses import dataclass
 from typing import Optional
@@ -235,11 +236,16 @@ class AbundanceResult:
             (``"matched"``, ``"too-weak"``, ``"too-strong"``, ``"widening-gap"``,
             ``"two-branches"``, ``"unresolved-strong"``, ``"unusable-depth"``), ``w_below`` and
             ``w_above`` (mÅ, the computed W either side where nothing matches), ``widened``,
-            ``computations`` (forward computations of the line). NaN where there is no value.
+            ``computations`` (forward computations of the line), ``log_eps_error`` (dex, from the
+            measured width's uncertainty ``measured_ew_error``/CSV ``ew_error`` where given: half
+            the spread of log ε between W − σ and W + σ). NaN where there is no value.
         species (numpy.recarray): per species: ``element``, ``atomic_number``, ``ion``, ``n``,
             ``log_eps`` (mean), ``sd``, ``error_of_mean``, ``x_h``, ``slope_ep`` (dex per eV)
             and ``slope_rw`` (dex per dex of W/λ) with their standard errors ``slope_ep_error``,
             ``slope_rw_error`` (NaN below three lines).
+        skipped (numpy.recarray): the measured lines that cannot be used (an element or stage
+            the program does not compute, a wavelength outside 3400–10000 Å): identity columns,
+            ``location`` ("FILE:LINE", or "row N" of a table, from 0) and ``reason``; empty when none.
         fe1_minus_fe2 (float or None): log ε(Fe I) − log ε(Fe II), dex.
         vturb_fit (dict or None): with ``fit_vturb``: ``vturb`` (km/s), the range ``lower`` …
             ``upper`` (km/s) where the Fe I slope against log(W/λ) stays within one standard
@@ -251,6 +257,7 @@ class AbundanceResult:
     species: np.recarray
     fe1_minus_fe2: Optional[float]
     vturb_fit: Optional[dict]
+    skipped: Optional[np.recarray] = None
 
     @property
     def vturb(self):
@@ -262,12 +269,17 @@ _ABUNDANCE_LINE_FIELDS = _IDENTITY + [
     ("measured_ew", "f4"),
     ("log_ew_over_wavelength", "f4"),
     ("log_eps", "f4"),
+    ("log_eps_error", "f4"),
     ("x_h", "f4"),
     ("status", "U17"),
     ("w_below", "f4"),
     ("w_above", "f4"),
     ("widened", "?"),
     ("computations", "i4"),
+]
+_SKIPPED_FIELDS = _IDENTITY + [
+    ("location", "O"),
+    ("reason", "O"),
 ]
 _SPECIES_FIELDS = [
     ("element", "U2"),
@@ -286,7 +298,7 @@ _SPECIES_FIELDS = [
 
 
 def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, threads=None, format="auto",
-               broadening="radiative", model_format="auto"):
+               broadening="radiative", model_format="auto", strict=False):
     """Abundances from measured equivalent widths, as ``tavek abund`` finds them.
 
     Each line's log ε is the abundance at which the computed W equals the measured one, to
@@ -297,8 +309,8 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
             (as for :func:`equivalent_widths`).
         vturb (float or None): microturbulence, km/s (0 to 10); may be None with ``fit_vturb``.
         measured: a MOOG or CSV list with measured widths (path), or a table as for
-            :func:`equivalent_widths` with a ``measured_ew`` column (mÅ); lines without a
-            width (NaN) are left out.
+            :func:`equivalent_widths` with a ``measured_ew`` column (mÅ) and optionally
+            ``measured_ew_error`` (mÅ, one sigma); lines without a width (NaN) are left out.
         abundances: enhancements (dict of element to dex, or an ENHTAV.DAT-format path): the
             centre of each line's search.
         fit_vturb (bool): first find the microturbulence (0–10 km/s, to 0.01) at which the Fe I
@@ -312,21 +324,29 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
             Unsöld's approximation; see the README's "Line broadening").
+        strict (bool): raise ValueError at the first measured line that cannot be used, instead of
+            skipping it; skipped lines are in ``result.skipped``, and a warning counts them.
 
     Returns:
         AbundanceResult
 
     Raises:
-        TypeError, ValueError: a bad argument or a line that cannot be solved (names file and line);
-        LineListError, FileNotFoundError: a bad list.
+        TypeError, ValueError: a bad argument, or with ``strict`` a line that cannot be used (names
+        file and line); LineListError, FileNotFoundError: a bad list.
     """
     result = _core.abundances(model, model_format, vturb, _line_table(measured), format, abundances, fit_vturb, threads,
-                              broadening)
+                              broadening, strict)
+    skipped = _records(result["skipped"], _SKIPPED_FIELDS)
+    if len(skipped):
+        first = f"{skipped.location[0]}: {skipped.reason[0]}"
+        warnings.warn(f"{len(skipped)} measured lines cannot be used and were skipped (first {first}); "
+                      "they are listed in result.skipped", stacklevel=2)
     return AbundanceResult(model=result["model"],
                            lines=_records(result["lines"], _ABUNDANCE_LINE_FIELDS),
                            species=_records(result["species"], _SPECIES_FIELDS),
                            fe1_minus_fe2=result["fe1_minus_fe2"],
-                           vturb_fit=result["vturb_fit"])
+                           vturb_fit=result["vturb_fit"],
+                           skipped=skipped)
 
 
 @dataclass(frozen=True)

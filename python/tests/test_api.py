@@ -86,6 +86,22 @@ def test_abundances_recover_the_widths_they_were_computed_from(tavek_cli, tmp_pa
     assert [f"{float(v):.3f}" for v in from_file.lines.log_eps] == cli["log_eps"].tolist()
 
 
+def test_unusable_lines_are_skipped_and_listed_widths_uncertainties_give_abundance_errors():
+    measured = {"element": ["Li", "Fe", "Fe", "Fe"], "ion": [1, 1, 1, 3], "wavelength": [6707.8, 5250.21, 5225.53, 5250.21],
+                "ep": [0.0, 0.12, 0.11, 0.12], "log_gf": [0.17, -4.94, -4.79, -4.94], "measured_ew": [40.0, 5.0, 75.0, 50.0],
+                "measured_ew_error": [2.0, 0.5, np.nan, 2.0]}
+    with pytest.warns(UserWarning, match="2 measured lines cannot be used"):
+        result = tavek.abundances("dwarf-6000", 1.0, measured)
+    assert result.skipped.location.tolist() == ["row 0", "row 3"]
+    assert "Li (Z = 3)" in result.skipped.reason[0] and "stage 3" in result.skipped.reason[1]
+    assert len(result.lines) == 2
+    # A weak line's log eps moves as log W: the error is half of log10((W + sigma) / (W - sigma)).
+    assert result.lines.log_eps_error[0] == pytest.approx(0.5 * np.log10(5.5 / 4.5), rel=0.05)
+    assert np.isnan(result.lines.log_eps_error[1])
+    with pytest.raises(ValueError, match="row 0: Li"):
+        tavek.abundances("dwarf-6000", 1.0, measured, strict=True)
+
+
 def test_fitting_the_microturbulence():
     lines = tavek.equivalent_widths("dwarf-6000", 1.2, EXAMPLE_LINES, min_ew=0)
     fe1 = lines[(lines.atomic_number == 26) & (lines.ion == 1) & (lines.ew > 5) & (lines.ew < 145)]

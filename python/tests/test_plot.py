@@ -107,9 +107,14 @@ def test_abundance_diagnostics_scales_each_column(abundance_result):
 
 
 def with_log_eps_errors(result, errors):
-    """The result with a log_eps_error column (dex) in its line table."""
-    lines = rfn.append_fields(result.lines, "log_eps_error", np.asarray(errors, dtype="f4"), usemask=False,
-                              asrecarray=True)
+    """The result with these log_eps_error values (dex) in its line table (the column added to a
+    table made without one)."""
+    if "log_eps_error" not in result.lines.dtype.names:
+        lines = rfn.append_fields(result.lines, "log_eps_error", np.asarray(errors, dtype="f4"), usemask=False,
+                                  asrecarray=True)
+    else:
+        lines = result.lines.copy()
+        lines.log_eps_error = np.asarray(errors, dtype="f4")
     return dataclasses.replace(result, lines=lines)
 
 

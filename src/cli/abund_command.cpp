@@ -9,7 +9,7 @@
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
-#include "driver/abundances.hpp"
+#include "driver/abundance_analysis.hpp"
 #include "driver/line_selection.hpp"
 #include "formats/periodic_table.hpp"
 #include "model/model_grid.hpp"
@@ -42,6 +42,7 @@ std::vector<Column> line_columns() {
       {"ew", "W(mÅ)", 8},
       {"log_ew_over_wavelength", "log(W/λ)", 8},
       {"log_eps", "log ε", 7},
+      {"log_eps_error", "±", 6},
       {"x_h", "[X/H]", 7},
       {"status", "Status", 17, true},
       {"w_below", "W below", 8, false, true, 1},
@@ -51,9 +52,13 @@ std::vector<Column> line_columns() {
   return columns;
 }
 
+// The text table shows the ± column only when a line has a width uncertainty.
 std::vector<Column> listed_line_columns(std::span<const formats::ListedLine* const> lines) {
   std::vector<Column> columns = line_columns();
   set_listed_decimals(columns, lines);
+  const bool errors = std::any_of(lines.begin(), lines.end(), [](const auto* l) { return l->measured_ew_error > 0.0f; });
+  for (Column& c : columns)
+    if (c.key == "log_eps_error") c.in_text_table = errors;
   return columns;
 }
 
@@ -76,7 +81,7 @@ Cell number_or_empty(bool has, double value, int decimals) {
   return has ? Cell::number(fixed(value, decimals)) : Cell::empty();
 }
 
-std::vector<Cell> line_cells(const formats::ListedLine& line, float ew, const AbundanceSolution& s,
+std::vector<Cell> line_cells(const formats::ListedLine& line, float ew, const AbundanceSolution& s, float error,
                              const ElementTable& elements) {
   const bool matched = s.status == AbundanceStatus::Matched;
   const float solar = elements[*find_element(elements, line.atomic_number)].solar_log_abundance;
@@ -86,6 +91,7 @@ std::vector<Cell> line_cells(const formats::ListedLine& line, float ew, const Ab
       Cell::number(shortest(ew)),
       reduced_width_cell(ew, line.wavelength),
       number_or_empty(matched, s.log_eps, 3),
+      number_or_empty(!std::isnan(error), error, 3),
       number_or_empty(matched, s.log_eps - solar, 3),
       Cell::text_of(abundance_status_name(s.status)),
       branches && s.w_below > 0.0f ? Cell::number(shortest(s.w_below)) : Cell::empty(),
@@ -146,6 +152,22 @@ nlohmann::json run_header(const AbundOptions& o, const ModelSource& source, floa
   return header;
 }
 
+// The lines read, those without a width and those that cannot be used (each with its reason):
+// a note, or a warning when lines were left out.
+void write_measured_summary(const Streams& streams, const std::string& path, const formats::LineList& list,
+                            const MeasuredLines& m) {
+  const bool dropped = !list.skipped.empty() || m.without_ew > 0 || !m.skipped.empty();
+  std::ostream& reading = dropped ? streams.err : streams.note;
+  reading << "tavek abund: " << list.lines.size() << " lines read from " << path;
+  for (const formats::SkipCount& s : list.skipped)
+    reading << "; " << s.count << " skipped (" << s.reason << ", first at line " << s.first_line << ")";
+  if (m.without_ew > 0)
+    reading << "; " << m.without_ew << " without a measured equivalent width (first at line " << m.first_without_ew << ")";
+  if (!m.skipped.empty()) reading << "; " << m.skipped.size() << " that cannot be used, skipped (--strict stops at the first):";
+  reading << '\n';
+  for (const SkippedLine& k : m.skipped) streams.err << "tavek abund: skipped " << k.location << ": " << k.reason << '\n';
+}
+
 // Writes the rows of one table with a writer of its own; for JSON returns the parsed document.
 template <class Fill>
 nlohmann::json write_table(OutputFormat format, std::ostream& out, std::vector<Column> columns,
@@ -168,54 +190,47 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   if (list.format != formats::LineListFormat::Moog && list.format != formats::LineListFormat::Csv)
     throw UsageError("--measured", "'" + o.measured + "' is a " + formats::format_name(list.format) +
                                        " list; measured equivalent widths are read from moog or csv lists");
-  MeasuredLines m;
+  AbundanceRequest request;
+  request.model = source;
+  request.elements = elements;
+  if (!o.vturb.empty()) request.vturb = to_float(o.vturb);
+  request.fit_vturb = o.fit_vturb;
+  request.strict = o.strict;
+  request.broadening = broadening_of(o.broadening);
+  request.threads = o.threads;
+  AbundanceAnalysis analysis;
+  const MeasuredLines& m = analysis.measured;
   try {
-    m = select_measured(list, o.strict);
-  } catch (const MeasuredListError& e) {
-    throw UsageError("--measured", e.what());
+    analyse_abundances(list, request, analysis);
+  } catch (const AbundanceAnalysisError& e) {
+    write_measured_summary(streams, o.measured, list, m);
+    const std::string option = e.field() == "fit_vturb" ? "--fit-vturb" : "--" + e.field();
+    throw UsageError(option, e.what());
   }
-  const bool dropped = !list.skipped.empty() || m.without_ew > 0 || !m.skipped.empty();
-  std::ostream& reading = dropped ? streams.err : streams.note;
-  reading << "tavek abund: " << list.lines.size() << " lines read from " << o.measured;
-  for (const formats::SkipCount& s : list.skipped)
-    reading << "; " << s.count << " skipped (" << s.reason << ", first at line " << s.first_line << ")";
-  if (m.without_ew > 0)
-    reading << "; " << m.without_ew << " without a measured equivalent width (first at line " << m.first_without_ew << ")";
-  if (!m.skipped.empty()) reading << "; " << m.skipped.size() << " that cannot be used, skipped (--strict stops at the first):";
-  reading << '\n';
-  for (const SkippedLine& k : m.skipped) streams.err << "tavek abund: skipped " << k.location << ": " << k.reason << '\n';
-  if (m.records.empty()) throw UsageError("--measured", "no line of '" + o.measured + "' has a measured equivalent width");
-
-  const Broadening broadening = broadening_of(o.broadening);
-  write_broadening_notice(streams.err, "tavek abund", broadening, m.lines);
-  float vturb = o.vturb.empty() ? 0.0f : to_float(o.vturb);
-  std::optional<MicroturbulenceFit> fit;
-  if (o.fit_vturb) {
-    fit = fit_microturbulence(source, elements, m.records, m.ews, o.threads, broadening);
-    if (!fit->found) throw UsageError("--fit-vturb", fit->message);
-    vturb = fit->microturbulence;
+  write_measured_summary(streams, o.measured, list, m);
+  write_broadening_notice(streams.err, "tavek abund", request.broadening, m.lines);
+  const float vturb = analysis.vturb;
+  const std::optional<MicroturbulenceFit>& fit = analysis.fit;
+  if (fit)
     streams.note << "tavek abund: microturbulence fitted to the Fe I lines: " << fixed(vturb, 2)
-                << " km/s (slope against log(W/λ) within one standard error from " << fixed(fit->lower, 2)
-                << (fit->lower_at_range_end ? " (range end)" : "") << " to " << fixed(fit->upper, 2)
-                << (fit->upper_at_range_end ? " (range end)" : "") << " km/s; " << fit->fe1_lines << " Fe I lines, "
-                << fit->models_prepared << " microturbulences computed)\n";
-  }
-
-  const auto model = prepare_model(source, elements, vturb, 0.0f, false, broadening);
-  const std::vector<AbundanceSolution> solutions = solve_abundances(*model, m.records, m.ews, o.threads);
-  const std::vector<MatchedLine> matched = matched_lines(m.records, m.ews, solutions);
-  const std::vector<SpeciesStatistics> species = species_statistics(matched);
-  const std::optional<double> balance = iron_ionisation_balance(species);
+                 << " km/s (slope against log(W/λ) within one standard error from " << fixed(fit->lower, 2)
+                 << (fit->lower_at_range_end ? " (range end)" : "") << " to " << fixed(fit->upper, 2)
+                 << (fit->upper_at_range_end ? " (range end)" : "") << " km/s; " << fit->fe1_lines << " Fe I lines, "
+                 << fit->models_prepared << " microturbulences computed)\n";
+  const PreparedModel& model = *analysis.model;
+  const std::vector<AbundanceSolution>& solutions = analysis.solutions;
+  const std::vector<SpeciesStatistics>& species = analysis.species;
+  const std::optional<double>& balance = analysis.iron_balance;
 
   const nlohmann::json header = run_header(o, source, vturb, fit, list, m);
-  const std::string title = model_title(*model) + ", vturb " + shortest(vturb) + " km/s";
+  const std::string title = model_title(model) + ", vturb " + shortest(vturb) + " km/s";
   OutputTarget target(o.output, streams.out);
   std::ostream& out = target.stream();
   const bool both = format == OutputFormat::Table || format == OutputFormat::Json;
   nlohmann::json lines_doc, species_doc;
   if (both || o.table == "lines")
     lines_doc = write_table(format, out, listed_line_columns(m.lines), header, title + ": lines", [&](TableWriter& w) {
-      for (std::size_t i = 0; i < solutions.size(); ++i) w.row(line_cells(*m.lines[i], m.ews[i], solutions[i], elements));
+      for (std::size_t i = 0; i < solutions.size(); ++i) w.row(line_cells(*m.lines[i], m.ews[i], solutions[i], analysis.log_eps_error[i], elements));
     });
   if (both || o.table == "species") {
     if (format == OutputFormat::Table) out << '\n';

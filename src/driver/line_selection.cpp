@@ -114,7 +114,7 @@ MeasuredLines select_measured(const formats::LineList& list, bool strict) {
       continue;
     }
     if (const auto reason = unusable_reason(line)) {
-      const std::string where = list.file_of(line).string() + ":" + std::to_string(line.source_line);
+      const std::string where = list.location_of(line);
       if (strict) throw MeasuredListError(where + ": " + *reason);
       m.skipped.push_back({&line, where, *reason});
       continue;

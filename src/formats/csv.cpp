@@ -6,13 +6,13 @@
 //     program writes with these columns reads back).
 //     Required: wavelength (Å, air), element (symbol in any case, e.g. Fe / FE, or atomic
 //     number), ion (1 neutral, 2 singly ionised, ...; also Roman I, II, ...), ep (eV, lower
-//     level), loggf. Optional: ew (mÅ), gamma_rad, gamma_stark (logs, as in VALD),
+//     level), loggf. Optional: ew (mÅ), ew_error (mÅ, its one-sigma uncertainty), gamma_rad, gamma_stark (logs, as in VALD),
 //     gamma_waals (VALD convention: < 0 log gamma6, > 0 ABO sigma.alpha) and waals_kind
 //     (one of waals_kind_name(), overriding that convention). Other columns are ignored with a
 //     notice.
 //   - Fields are separated by commas; a field may be enclosed in double quotes. Empty optional
 //     fields mean "no value"; an empty required field is an error.
-// The writer puts every column: wavelength, EP and log gf as the list they came from writes them
+// The writer puts every column (ew_error only when a line has one): wavelength, EP and log gf as the list they came from writes them
 // where that reads back to the same value (for the wavelength: the same single-precision nm value
 // of the store record, which is all any computation reads), otherwise (and the other columns)
 // with the shortest text that does.
@@ -32,7 +32,7 @@ namespace tavek::formats {
 namespace detail {
 
 namespace {
-enum class Col { Wavelength, Element, Ion, Ep, LogGf, Ew, GammaRad, GammaStark, GammaWaals, WaalsKindCol, Ignored };
+enum class Col { Wavelength, Element, Ion, Ep, LogGf, Ew, EwError, GammaRad, GammaStark, GammaWaals, WaalsKindCol, Ignored };
 
 struct Cell {
   std::string text;
@@ -107,7 +107,7 @@ void read_csv(const TextFile& text, LineList& list) {
   const std::string& file = text.name;
   std::vector<Col> columns;
   int header_line = 0;
-  int index[10];
+  int index[static_cast<int>(Col::Ignored)];
   std::fill(std::begin(index), std::end(index), -1);
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     const std::string& line = text.lines[i];
@@ -119,6 +119,7 @@ void read_csv(const TextFile& text, LineList& list) {
       static const std::pair<const char*, Col> NAMES[] = {
           {"wavelength", Col::Wavelength}, {"element", Col::Element},        {"ion", Col::Ion},
           {"ep", Col::Ep},                 {"loggf", Col::LogGf},            {"ew", Col::Ew},
+          {"ew_error", Col::EwError},
           {"gamma_rad", Col::GammaRad},    {"gamma_stark", Col::GammaStark}, {"gamma_waals", Col::GammaWaals},
           {"waals_kind", Col::WaalsKindCol}};
       std::string ignored;
@@ -181,6 +182,7 @@ void read_csv(const TextFile& text, LineList& list) {
     out.excitation_potential = real(required(Col::Ep, "ep"), "ep");
     out.log_gf = real(required(Col::LogGf, "loggf"), "loggf");
     out.measured_ew = optional_real(Col::Ew, "ew");
+    out.measured_ew_error = optional_real(Col::EwError, "ew_error");
     out.gamma_rad = optional_real(Col::GammaRad, "gamma_rad");
     out.gamma_stark = optional_real(Col::GammaStark, "gamma_stark");
     out.gamma_waals = optional_real(Col::GammaWaals, "gamma_waals");
@@ -231,13 +233,17 @@ std::string exact_listed_wavelength(const ListedLine& line) {
 }
 
 void write_csv(const LineList& list, std::ostream& out) {
-  out << "wavelength,element,ion,ep,loggf,ew,gamma_rad,gamma_stark,gamma_waals,waals_kind\n";
+  // ew_error only when a line has one: the columns of a list without stay as they were.
+  const bool errors = std::any_of(list.lines.begin(), list.lines.end(),
+                                  [](const ListedLine& l) { return !std::isnan(l.measured_ew_error); });
+  out << "wavelength,element,ion,ep,loggf,ew," << (errors ? "ew_error," : "")
+      << "gamma_rad,gamma_stark,gamma_waals,waals_kind\n";
   for (const ListedLine& l : list.lines) {
     const std::string_view symbol = element_symbol(l.atomic_number);
     out << exact_listed_wavelength(l) << ','
         << (symbol.empty() ? std::to_string(l.atomic_number) : std::string(symbol)) << ',' << l.stage << ','
         << exact_listed(l.excitation_potential, l.ep_decimals) << ',' << exact_listed(l.log_gf, l.log_gf_decimals) << ','
-        << shortest(l.measured_ew)
+        << shortest(l.measured_ew) << (errors ? "," + shortest(l.measured_ew_error) : std::string())
         << ',' << shortest(l.gamma_rad) << ',' << shortest(l.gamma_stark) << ',' << shortest(l.gamma_waals) << ','
         << (std::isnan(l.gamma_waals) ? "" : waals_kind_name(l.waals_kind)) << '\n';
   }

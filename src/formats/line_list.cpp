@@ -110,6 +110,8 @@ void check_values(const LineList& list) {
     if (!(line.wavelength <= MAX_LINE_WAVELENGTH))
       fail("wavelength " + detail::number_text(line.wavelength) + " Å is beyond " + detail::number_text(MAX_LINE_WAVELENGTH) + " Å");
     if (line.measured_ew < 0.0f) fail("equivalent width " + detail::number_text(line.measured_ew) + " mÅ is negative");
+    if (line.measured_ew_error < 0.0f)
+      fail("equivalent width uncertainty " + detail::number_text(line.measured_ew_error) + " mÅ is negative");
   }
 }
 
@@ -188,6 +190,11 @@ std::string listed_text(double value, int decimals) {
   }
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
   return std::string(buffer, ec == std::errc{} ? end : buffer);
+}
+
+std::string LineList::location_of(const ListedLine& line) const {
+  if (table_rows) return "row " + std::to_string(line.source_line);
+  return file_of(line).string() + ":" + std::to_string(line.source_line);
 }
 
 std::string wavelength_text(const ListedLine& line) { return listed_text(line.wavelength, line.wavelength_decimals); }

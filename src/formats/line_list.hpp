@@ -66,6 +66,7 @@ struct ListedLine {
   float gamma_waals = NO_VALUE;  // raw value as listed; meaning in waals_kind
   WaalsKind waals_kind = WaalsKind::None;
   float measured_ew = NO_VALUE;  // mÅ (MOOG EW column, CSV ew column)
+  float measured_ew_error = NO_VALUE;  // mÅ, its one-sigma uncertainty (CSV ew_error column)
   int source_line = 0;           // 1-based line number in its file
   int file = 0;                  // index into LineList::files
   // Decimals the list writes each value with (-1: not known: an exponent, a conversion), so
@@ -96,8 +97,11 @@ struct LineList {
   std::vector<SkipCount> skipped;
   std::vector<std::string> notices;  // "format detected: vald", "vacuum wavelengths converted to air (...)"
   std::vector<std::filesystem::path> files;  // files read, in order (one, or the band files of a GF directory)
+  bool table_rows = false;  // the lines are the rows of a table given in memory (source_line from 0)
 
   const std::filesystem::path& file_of(const ListedLine& line) const { return files.at(static_cast<std::size_t>(line.file)); }
+  // Where a line was listed, for messages: "FILE:LINE", or "row N" of a table.
+  std::string location_of(const ListedLine& line) const;
   int skipped_count(const std::string& reason) const;
   void count_skip(const std::string& reason, int line, int file = 0);
 };

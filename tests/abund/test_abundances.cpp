@@ -271,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "m.csv:3: equivalent width 0 mÅ; allowed: a positive number"},
         Refused{abund({"--vturb", "1", "--strict"}), "6707.8,Li,1,0,0.17,40\n", "m.csv:2: Li (Z = 3) is not among the elements"},
         Refused{abund({"--vturb", "1", "--strict"}), "5250.21,Fe,3,0.12,-4.94,70\n", "m.csv:2: stage 3 of Fe"},
-        Refused{abund({"--vturb", "1"}), "6707.8,Li,1,0,0.17,40\n", "1 that cannot be used, skipped"},
+        Refused{abund({"--vturb", "1"}), "6707.8,Li,1,0,0.17,40\n5250.21,Fe,3,0.12,-4.94,70\n",
+                "m.csv:3: stage 3 of Fe"},  // the error names every line skipped, the last too
         Refused{abund({"--fit-vturb"}), "5250.21,Fe,1,0.12,-4.94,70\n", "--fit-vturb: too few Fe I lines"},
         Refused{cog({"--line", "Fe 1 5250.21 0.12 -4.94", "--from", "1", "--to", "0"}), "", "--to"},
         Refused{cog({"--line", "Fe 1 5250.21 0.12"}), "", "--line"},
@@ -344,6 +345,36 @@ TEST(AbundCommand, UnusableLinesAreSkippedAndListedTogether) {
   ASSERT_EQ(doc["header"]["skipped"].size(), 3u);
   EXPECT_EQ(doc["header"]["skipped"][1]["reason"], "wavelength 3242.698 Å; allowed: 3400 to 10000 Å");
   EXPECT_EQ(doc["lines"].size(), 1u);
+}
+
+// A width's uncertainty (CSV ew_error) gives its line's abundance error, in every output; the
+// text table shows the column only when a line has one, and the list converts with it.
+TEST(AbundCommand, WidthUncertaintiesGiveAbundanceErrors) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "m.csv";
+  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew,ew_error\n5250.21,Fe,1,0.12,-4.94,5,0.5\n"
+                                  "5225.53,Fe,1,0.11,-4.79,75,\n");
+  const std::vector<std::string> base = {"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured", file.string()};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return tavek(args);
+  };
+  const CommandRun json = with({"--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto doc = nlohmann::json::parse(json.out);
+  // A weak line's log eps moves as log W: half of log10(5.5 / 4.5).
+  EXPECT_NEAR(doc["lines"][0]["log_eps_error"].get<double>(), 0.0436, 0.002);
+  EXPECT_TRUE(doc["lines"][1]["log_eps_error"].is_null());
+  const CommandRun table = with({});
+  EXPECT_NE(table.out.find("±    [X/H]"), std::string::npos) << table.out;
+  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew\n5250.21,Fe,1,0.12,-4.94,5\n");
+  EXPECT_EQ(with({}).out.find("±    [X/H]"), std::string::npos);
+
+  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew,ew_error\n5250.21,Fe,1,0.12,-4.94,5,0.5\n");
+  const CommandRun converted = tavek({"lines", "convert", file.string(), "--to", "csv"});
+  EXPECT_EQ(converted.out.rfind("wavelength,element,ion,ep,loggf,ew,ew_error,gamma_rad", 0), 0u) << converted.out;
+  EXPECT_NE(converted.out.find(",5,0.5,"), std::string::npos) << converted.out;
 }
 
 // The species summary is said once: on standard error only when the species table is not on

@@ -370,7 +370,7 @@ TEST_F(FormatsTest, ValdLongFormatWithOrWithoutQuotes) {
                               "        WL_air(A)  log gf* E_low(eV) J lo E_up(eV)  J up   lower   upper   mean   Rad.   Stark   Waals   depth\n";
   const std::string record =
       "'Ti 1',        5000.1235, -0.760,  3.1124,  2.0,  5.5920,  3.0,  1.930,  1.360,  0.780, 7.970,-5.260,  -7.540, 0.018,\n";
-  for (const std::string terms : {std::string("'  LS    z5S*'\n'  LS   3D'\n'_  Kurucz'\n"),
+  for (const std::string& terms : {std::string("'  LS    z5S*'\n'  LS   3D'\n'_  Kurucz'\n"),
                                   std::string("  LS                 3d2.(3P).4s.4p.(3P*) z5S*\n  LS      3d2.4s.(2D).5s 3D\n"
                                               "_          Kurucz TiI 2016 Ti   1 wl:K16\n")}) {
     const LineList list = read_line_list(write("long.vald", heading + record + terms + record + terms), LineListFormat::Vald);
