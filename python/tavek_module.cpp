@@ -460,7 +460,7 @@ py::dict read_lines(const py::object& path, const py::object& format) {
   for (const formats::ListedLine& line : list.lines) all.push_back(&line);
   py::dict out;
   add_identity(out, all);
-  std::vector<float> rad, stark, waals, measured;
+  std::vector<float> rad, stark, waals, measured, measured_error;
   py::list kinds;
   for (const formats::ListedLine& line : list.lines) {
     rad.push_back(line.gamma_rad);
@@ -468,12 +468,14 @@ py::dict read_lines(const py::object& path, const py::object& format) {
     waals.push_back(line.gamma_waals);
     kinds.append(formats::waals_kind_name(line.waals_kind));
     measured.push_back(line.measured_ew);
+    measured_error.push_back(line.measured_ew_error);
   }
   out["gamma_rad"] = array_of(rad);
   out["gamma_stark"] = array_of(stark);
   out["gamma_waals"] = array_of(waals);
   out["waals_kind"] = kinds;
   out["measured_ew"] = array_of(measured);
+  out["measured_ew_error"] = array_of(measured_error);
   out["format"] = formats::format_name(list.format);
   out["notices"] = list.notices;
   py::list skipped;

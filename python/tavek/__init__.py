@@ -142,6 +142,7 @@ _LINE_FIELDS = _IDENTITY + [
     ("gamma_waals", "f4"),
     ("waals_kind", "U18"),
     ("measured_ew", "f4"),
+    ("measured_ew_error", "f4"),
 ]
 
 
@@ -158,7 +159,8 @@ def read_lines(path, format="auto"):
         ``ion`` (1 neutral, 2 singly ionised, …), ``wavelength`` (Å, air), ``ep`` (eV),
         ``log_gf``, the list's damping constants ``gamma_rad`` (log10 s⁻¹), ``gamma_stark``
         (log10 s⁻¹ per electron at 10⁴ K), ``gamma_waals`` (as listed, meaning in
-        ``waals_kind``), and ``measured_ew`` (mÅ); NaN where the list has no value.
+        ``waals_kind``), ``measured_ew`` and ``measured_ew_error`` (mÅ); NaN where the list has no
+        value.
 
     Raises:
         FileNotFoundError: the path does not exist.
