@@ -13,10 +13,10 @@
 namespace tavek {
 
 // Below this effective temperature the results are not trustworthy; an imported model below it
-// gets a warning. The evidence (README): down to the MARCS 5000 K giant the program's 5000 A
-// scale stays within 0.04 dex of the model's own below log tau5000 = -3, but there CO already
-// holds a third of the carbon in the upper layers, and no cooler model could be checked; the
-// gas state and the continuum have no molecules but H2 and H2+.
+// gets a warning. The evidence (docs/validation.md, docs/physics.md): down to the MARCS 5000 K
+// giant the program's 5000 A scale stays within 0.04 dex of the model's own below log tau5000 =
+// -3, but there CO already holds a third of the carbon in the upper layers, and no cooler model
+// could be checked; the gas state and the continuum have no molecules but H2 and H2+.
 inline constexpr float COOLEST_TRUSTED_TEFF = 5000.0f;  // K
 
 struct ImportedModel {

@@ -49,7 +49,7 @@ LineBroadening resolve_broadening(const LineDamping& listed, const CurrentLine& 
 // neutrals). Measured on the 6000 K dwarf at 2 km/s with the whole line library: without the
 // floor 1717 of 17,921 lines weaker than 20 mA changed W by more than 2 % (up to -78 %), nearly
 // all with upper levels within 1 eV of the limit, whose Lorentz wings then reach far beyond the
-// profile grid; with it, see the README.
+// profile grid; with it, see docs/physics.md ("Line broadening").
 inline constexpr double UNSOLD_MIN_UPPER_GAP = 1.0;
 
 // Unsöld's C6 (cm^6 s^-1) of a line of stage `stage` (1, 2) with lower-level excitation `ep`

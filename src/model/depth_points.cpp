@@ -1,6 +1,6 @@
 // The NDEPTH depth points of a model read from a file, placed on its 5000 A optical-depth scale
 // (the rule and its constants are in depth_points.hpp; the evidence for them, how much the
-// widths change when the points are doubled, in the README). T and log10 Ne are interpolated
+// widths change when the points are doubled, in docs/validation.md). T and log10 Ne are interpolated
 // linearly in log10 tau5000, as the built-in models were sampled from their ATLAS9 structures.
 #include "model/depth_points.hpp"
 
