@@ -209,7 +209,7 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
         broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
-            Unsöld's approximation; see the README's "Line broadening").
+            Unsöld's approximation; see "Line broadening" in docs/physics.md).
 
     Returns:
         numpy.recarray: in list order: ``element``, ``atomic_number``, ``ion``, ``wavelength``
@@ -325,7 +325,7 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
         broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
-            Unsöld's approximation; see the README's "Line broadening").
+            Unsöld's approximation; see "Line broadening" in docs/physics.md).
         strict (bool): raise ValueError at the first measured line that cannot be used, instead of
             skipping it; skipped lines are in ``result.skipped``, and a warning counts them.
 
@@ -398,7 +398,7 @@ def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broa
         broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
-            Unsöld's approximation; see the README's "Line broadening").
+            Unsöld's approximation; see "Line broadening" in docs/physics.md).
 
     Returns:
         CurveOfGrowth
@@ -446,7 +446,7 @@ def line_profile(model, vturb, line, abundances=None, *, broadening="radiative",
         broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
             default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
             broadening by electrons, from the list's damping constants where it has them, else
-            Unsöld's approximation; see the README's "Line broadening").
+            Unsöld's approximation; see "Line broadening" in docs/physics.md).
 
     Returns:
         LineProfile

@@ -39,7 +39,7 @@ std::string species_name(int z, int stage) { return symbol_of(z) + (stage == 1 ?
 std::vector<Column> line_columns() {
   std::vector<Column> columns = line_identity_columns();
   columns.insert(columns.end(), {
-      {"ew", "W(mÅ)", 8},
+      {"ew", "W(mÅ)", 8, false, true, 1},
       {"log_ew_over_wavelength", "log(W/λ)", 8},
       {"log_eps", "log ε", 7},
       {"log_eps_error", "±", 6},

@@ -194,6 +194,9 @@ formats::ListedLine parse_line_text(const std::string& text) {
   line.wavelength = *wavelength;
   line.excitation_potential = *ep;
   line.log_gf = *log_gf;
+  line.wavelength_decimals = static_cast<signed char>(formats::detail::decimals_of(words[0]));
+  line.ep_decimals = static_cast<signed char>(formats::detail::decimals_of(words[1]));
+  line.log_gf_decimals = static_cast<signed char>(formats::detail::decimals_of(words[2]));
   if (formats::computability(line) != formats::Computability::Usable)
     throw std::invalid_argument("'" + std::string(formats::element_symbol(line.atomic_number)) +
                                 "' is not among the elements the program computes");
