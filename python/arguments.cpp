@@ -54,6 +54,18 @@ double real_arg(const std::string& name, py::handle value, double lower, double 
   return x;
 }
 
+double real_arg(const std::string& name, py::handle value, const Limit& limit) {
+  const double x = real_arg(name, value, -HUGE_VAL, HUGE_VAL, limit.allowed);  // a number, and finite below
+  if (const auto message = outside(limit, x)) throw py::value_error(name + ": " + *message);
+  return x;
+}
+
+long long integer_arg(const std::string& name, py::handle value, const Limit& limit) {
+  const long long n = integer_arg(name, value, static_cast<long long>(limit.lower), static_cast<long long>(limit.upper),
+                                  limit.allowed);
+  return n;
+}
+
 long long integer_arg(const std::string& name, py::handle value, long long lower, long long upper,
                       const std::string& allowed) {
   if (!is_instance(value, "Integral")) wrong_type(name, value, "an integer", allowed);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/limits.hpp"
+
 namespace tavek::python {
 
 namespace py = pybind11;
@@ -26,6 +28,10 @@ std::string shown(py::handle value);
 bool is_real(py::handle value);
 // A real number from lower to upper.
 double real_arg(const std::string& name, py::handle value, double lower, double upper, const std::string& allowed);
+// A real number within a limit of the requests, with the message the command line gives too.
+double real_arg(const std::string& name, py::handle value, const Limit& limit);
+// An integer within a limit of the requests.
+long long integer_arg(const std::string& name, py::handle value, const Limit& limit);
 // An integer (int, a numpy integer; not a bool, not a float) from lower to upper.
 long long integer_arg(const std::string& name, py::handle value, long long lower, long long upper,
                       const std::string& allowed);

@@ -36,9 +36,7 @@ using namespace tavek;
 
 namespace {
 
-constexpr double LOWEST_WAVELENGTH = 3400.0, HIGHEST_WAVELENGTH = 10000.0;  // A
-constexpr double MAX_ENHANCEMENT = 10.0;                                    // dex
-constexpr double MAX_MICROTURBULENCE = 10.0;                                // km/s
+constexpr double LOWEST_WAVELENGTH = limits::WAVELENGTH.lower, HIGHEST_WAVELENGTH = limits::WAVELENGTH.upper;  // A
 
 // The float a user means by a Python number: its shortest decimal text read as a float, as the
 // command line reads the same text (a double rounded to float could differ in the last bit).
@@ -107,7 +105,7 @@ ModelSource source_of(const py::object& model, py::handle format) {
 }
 
 float microturbulence_of(py::handle vturb) {
-  return user_float(python::real_arg("vturb", vturb, 0.0, MAX_MICROTURBULENCE, "a number of km/s from 0 to 10"));
+  return user_float(python::real_arg("vturb", vturb, limits::VTURB));
 }
 
 Broadening broadening_of(py::handle name) {
@@ -118,7 +116,7 @@ Broadening broadening_of(py::handle name) {
 int threads_of(py::handle threads) {
   if (threads.is_none()) return line_threads();
   return static_cast<int>(
-      python::integer_arg("threads", threads, 1, 64, "an integer from 1 to 64, or None for all processors (at most 8)"));
+      python::integer_arg("threads", threads, limits::THREADS));
 }
 
 // The atomic number of an element given as a symbol (any case) or an atomic number; 0 for a
@@ -161,8 +159,7 @@ ElementTable element_table_of(const py::object& abundances) {
     const auto row = find_element(table, z);
     if (!row) throw py::value_error("abundances: " + symbol + " is not among the elements the program computes");
     if (!given.insert(z).second) throw py::value_error("abundances: element " + symbol + " is given twice");
-    const double dex = python::real_arg(name, abundances[key], -MAX_ENHANCEMENT, MAX_ENHANCEMENT,
-                                        "a number of dex from -10 to 10");
+    const double dex = python::real_arg(name, abundances[key], limits::ENHANCEMENT);
     table[*row].enhancement = user_float(dex);
   }
   return table;
@@ -493,7 +490,7 @@ py::dict equivalent_widths(const py::object& model_name, const py::object& model
   const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   const float cut = user_float(
-      python::real_arg("min_ew", min_ew, 0.0, std::numeric_limits<double>::max(), "a number of mÅ, 0 or more"));
+      python::real_arg("min_ew", min_ew, limits::MIN_EW));
   const bool all_lines = python::flag_arg("all_lines", all_lines_flag);
   const auto [lower, upper] = window_of(wavelength_range);
   const ElementTable elements = element_table_of(abundances);
@@ -727,12 +724,12 @@ py::dict growth_curve(const py::object& model_name, const py::object& model_form
   const Broadening broadening = broadening_of(broadening_name);
   const float microturbulence = microturbulence_of(vturb);
   const formats::ListedLine line = line_of(line_spec);
-  const double start = python::real_arg("start", start_arg, -10.0, 10.0, "a number of dex from -10 to 10");
-  const double stop = python::real_arg("stop", stop_arg, -10.0, 10.0, "a number of dex from -10 to 10");
+  const double start = python::real_arg("start", start_arg, limits::COG_OFFSET);
+  const double stop = python::real_arg("stop", stop_arg, limits::COG_OFFSET);
   if (stop < start)
     python::wrong_value("stop", python::shown(stop_arg), "is below start " + python::shown(start_arg),
                         "start <= stop, both from -10 to 10 dex");
-  const double step = python::real_arg("step", step_arg, 0.001, 10.0, "a number of dex from 0.001 to 10");
+  const double step = python::real_arg("step", step_arg, limits::COG_STEP);
   if (abundance_offset_count(start, stop, step) > MAX_ABUNDANCE_OFFSETS)
     python::wrong_value("step", python::shown(step_arg), "gives more than " + std::to_string(MAX_ABUNDANCE_OFFSETS) + " points",
                         "a step that gives at most " + std::to_string(MAX_ABUNDANCE_OFFSETS) + " points from start to stop");

@@ -1,6 +1,9 @@
 """Bad arguments: a TypeError for a wrong type, a ValueError for a wrong value, each naming the
 parameter (and the row of a table) and what is allowed; the forms of a line and of an element
 the readers accept are accepted here too."""
+import os
+import subprocess
+
 import numpy as np
 import pytest
 
@@ -133,3 +136,38 @@ def test_a_line_in_every_form_the_readers_read(text, same_as, tavek_cli):
                     "--format", "csv")
     assert cli == tavek_cli("cog", "--model", MODEL, "--vturb", 1.5, "--line", same_as, "--from", -1, "--to", 1,
                             "--step", 0.5, "--format", "csv")
+
+
+# The same bad value gets the same words from the command line and from Python after the name
+# of the argument: the limits and their messages are defined once.
+SAME_LIMIT = [
+    # (command-line arguments, option, Python call, parameter)
+    (["ew", "--vturb", "12"], "--vturb", lambda: tavek.equivalent_widths("dwarf-6000", 12, EXAMPLE_LINES), "vturb"),
+    (["ew", "--vturb", "-0.5"], "--vturb", lambda: tavek.equivalent_widths("dwarf-6000", -0.5, EXAMPLE_LINES), "vturb"),
+    (["ew", "--vturb", "2", "--threads", "65"], "--threads",
+     lambda: tavek.equivalent_widths("dwarf-6000", 2, EXAMPLE_LINES, threads=65), "threads"),
+    (["ew", "--vturb", "2", "--min-ew", "-1"], "--min-ew",
+     lambda: tavek.equivalent_widths("dwarf-6000", 2, EXAMPLE_LINES, min_ew=-1), "min_ew"),
+    (["cog", "--vturb", "2", "--line", "Fe 1 5250.21 0.12 -4.94", "--step", "20"], "--step",
+     lambda: tavek.curve_of_growth("dwarf-6000", 2, "Fe 1 5250.21 0.12 -4.94", step=20), "step"),
+    (["cog", "--vturb", "2", "--line", "Fe 1 5250.21 0.12 -4.94", "--from", "-11"], "--from",
+     lambda: tavek.curve_of_growth("dwarf-6000", 2, "Fe 1 5250.21 0.12 -4.94", start=-11), "start"),
+]
+
+
+@pytest.mark.parametrize("args, option, call, parameter", SAME_LIMIT, ids=[c[1] + " " + c[0][-1] for c in SAME_LIMIT])
+def test_a_limit_says_the_same_from_the_command_line_and_python(args, option, call, parameter):
+    executable = os.environ.get("TAVEK_EXECUTABLE")
+    if not executable or not os.path.exists(executable):
+        pytest.skip("the command-line program is not built (TAVEK_EXECUTABLE)")
+    full = [args[0], "--model", "dwarf-6000"] + (["--lines", str(EXAMPLE_LINES)] if args[0] == "ew" else []) + args[1:]
+    done = subprocess.run([executable, *full], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    assert done.returncode == 2, done.stderr
+    first = done.stderr.splitlines()[0]
+    assert f": {option}: " in first, first
+    cli_words = first.split(f": {option}: ", 1)[1]
+    with pytest.raises(ValueError) as raised:
+        call()
+    python_words = str(raised.value).split(f"{parameter}: ", 1)[1]
+    assert python_words == cli_words
+    assert "is out of range; allowed: " in cli_words

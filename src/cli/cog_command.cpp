@@ -138,15 +138,15 @@ Subcommand add_cog_command(CLI::App& app) {
       ->capture_default_str();
   c->add_option("--from", o->from, "First abundance offset from solar (dex), -10 to 10")
       ->type_name("DEX")
-      ->check(number_in(-10.0, 10.0, "a number of dex from -10 to 10"))
+      ->check(number_in(limits::COG_OFFSET))
       ->capture_default_str();
   c->add_option("--to", o->to, "Last abundance offset (dex), -10 to 10")
       ->type_name("DEX")
-      ->check(number_in(-10.0, 10.0, "a number of dex from -10 to 10"))
+      ->check(number_in(limits::COG_OFFSET))
       ->capture_default_str();
   c->add_option("--step", o->step, "Step of the offset (dex), 0.001 to 10")
       ->type_name("DEX")
-      ->check(number_in(0.001, 10.0, "a number of dex from 0.001 to 10"))
+      ->check(number_in(limits::COG_STEP))
       ->capture_default_str();
   add_broadening_option(*c, o->broadening);
   add_output_options(*c, o->format, o->output);

@@ -218,7 +218,7 @@ Subcommand add_ew_command(CLI::App& app) {
   add_abundance_options(*ew, o->abundances, "");
   ew->add_option("--min-ew", o->min_ew, "Report lines with W above this (mÅ, 0 or more); 0 reports every computed line")
       ->type_name("MA")
-      ->check(number_in(0.0, 1.0e9, "a number of mÅ, 0 or more"))
+      ->check(number_in(limits::MIN_EW))
       ->capture_default_str();
   ew->add_flag("--all-lines", o->all_lines,
                "List every line of the window with its status, below-cut, unusable-depth and skipped included");

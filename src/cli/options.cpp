@@ -47,26 +47,25 @@ std::string joined(const std::vector<std::string>& words, const char* separator 
 }
 }  // namespace
 
-CLI::Validator number_in(double low, double high, const std::string& allowed) {
+CLI::Validator number_in(const Limit& limit) {
   return CLI::Validator(
       [=](std::string& text) -> std::string {
         const auto v = parse_number(text);
-        if (!v) return in_quotes(text) + " is not a number; allowed: " + allowed;
-        if (*v < low || *v > high) return in_quotes(text) + " is out of range; allowed: " + allowed;
-        return {};
+        if (!v) return in_quotes(text) + " is not a number; allowed: " + limit.allowed;
+        return outside(limit, *v).value_or(std::string());
       },
       std::string());  // the option's help says it
 }
 
-CLI::Validator integer_in(int low, int high) {
-  const std::string allowed = "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+CLI::Validator integer_in(const Limit& limit) {
   return CLI::Validator(
       [=](std::string& text) -> std::string {
-        int value = 0;
+        long long value = 0;
         const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (r.ec != std::errc() || r.ptr != text.data() + text.size() || value < low || value > high)
-          return in_quotes(text) + " is not allowed; allowed: " + allowed;
-        return {};
+        if (r.ec == std::errc::result_out_of_range) return text + " is out of range; allowed: " + limit.allowed;
+        if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+          return in_quotes(text) + " is not a whole number; allowed: " + limit.allowed;
+        return outside(limit, static_cast<double>(value)).value_or(std::string());
       },
       std::string());
 }
@@ -88,8 +87,8 @@ std::vector<std::string> model_names() {
 }
 
 namespace {
-constexpr double LOWEST_WAVELENGTH = 3400.0;
-constexpr double HIGHEST_WAVELENGTH = 10000.0;
+constexpr double LOWEST_WAVELENGTH = limits::WAVELENGTH.lower;
+constexpr double HIGHEST_WAVELENGTH = limits::WAVELENGTH.upper;
 const char* const RANGE_ALLOWED = "LOWER:UPPER in Å with 3400 <= LOWER <= UPPER <= 10000, e.g. 4000:9000";
 
 std::optional<WavelengthRange> range_of(const std::string& text) {
@@ -168,16 +167,13 @@ std::string table_symbols(const ElementTable& table) {
   }
   return s;
 }
-
-// Enhancements are dex added to log eps; beyond +-10 dex the abundance leaves single precision.
-constexpr double MAX_ENHANCEMENT = 10.0;
 }  // namespace
 
 void add_abundance_options(CLI::App& app, AbundanceOptions& o, const std::string& purpose) {
   app.add_option("--enh", o.enh, "Abundance enhancements in the ENHTAV.DAT format" + purpose)->type_name("FILE");
   app.add_option("--mh", o.metals, "Dex added to every element's enhancement (after --enh): [M/H]" + purpose)
       ->type_name("DEX")
-      ->check(number_in(-MAX_ENHANCEMENT, MAX_ENHANCEMENT, "a number of dex from -10 to 10"));
+      ->check(number_in(limits::ENHANCEMENT));
   app.add_option("--abund", o.abund, "Enhancements in dex by element, e.g. Fe=-0.5,Ba=0.8 (after --enh and --mh)" + purpose)
       ->type_name("EL=DEX,...")
       ->delimiter(',');
@@ -215,8 +211,9 @@ ElementTable element_table_with(const AbundanceOptions& o) {
       throw UsageError("--abund", in_quotes(symbol) + " is not among the elements the program computes; allowed: " +
                                       table_symbols(table));
     const auto dex = parse_number(setting.substr(equals + 1));
-    if (!dex || std::fabs(*dex) > MAX_ENHANCEMENT)
-      throw UsageError("--abund", in_quotes(setting) + ": the enhancement must be a number of dex from -10 to 10");
+    if (!dex) throw UsageError("--abund", in_quotes(setting) + ": the enhancement is not a number; allowed: " +
+                                              limits::ENHANCEMENT.allowed);
+    if (const auto message = outside(limits::ENHANCEMENT, *dex)) throw UsageError("--abund " + symbol, *message);
     if (!given.insert(z).second) throw UsageError("--abund", in_quotes(symbol) + ": the element is given twice");
     table[*row].enhancement = to_float(setting.substr(equals + 1));
   }
@@ -323,7 +320,7 @@ std::string model_title(const PreparedModel& model) {
 CLI::Option* add_vturb_option(CLI::App& app, std::string& vturb, bool required, const std::string& note) {
   CLI::Option* option = app.add_option("--vturb", vturb, "Microturbulence (km/s), 0 to 10" + note)
                             ->type_name("KM_S")
-                            ->check(number_in(0.0, 10.0, "a number of km/s from 0 to 10"));
+                            ->check(number_in(limits::VTURB));
   if (required) option->required();
   return option;
 }
@@ -362,7 +359,7 @@ void write_broadening_notice(std::ostream& err, const std::string& command, Broa
 void add_threads_option(CLI::App& app, int& threads) {
   app.add_option("--threads", threads, "Threads, 1 to 64 (results are the same whatever the number)")
       ->type_name("N")
-      ->check(integer_in(1, 64))
+      ->check(integer_in(limits::THREADS))
       ->capture_default_str();
 }
 

@@ -15,6 +15,7 @@
 #include "cli/output.hpp"
 #include "data/element_table.hpp"
 #include "driver/equivalent_widths.hpp"
+#include "driver/limits.hpp"
 #include "formats/line_list.hpp"
 #include "io/output_files.hpp"
 #include "line/collisional_broadening.hpp"
@@ -39,9 +40,9 @@ std::optional<double> parse_number(const std::string& text);
 float to_float(const std::string& number_text);
 
 // A number in [low, high]; `allowed` describes the range in the message ("0 to 10 km/s").
-CLI::Validator number_in(double low, double high, const std::string& allowed);
+CLI::Validator number_in(const Limit& limit);
 // A whole number in [low, high].
-CLI::Validator integer_in(int low, int high);
+CLI::Validator integer_in(const Limit& limit);
 // One of the words; the message lists them, the help text too unless `list_in_help` is false.
 CLI::Validator one_of(const std::vector<std::string>& words, bool list_in_help = true);
 

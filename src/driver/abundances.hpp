@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/equivalent_widths.hpp"
+#include "driver/limits.hpp"
 
 namespace tavek {
 
@@ -106,7 +107,7 @@ struct MicroturbulenceFit {
   int fe1_lines = 0;   // Fe I lines matched at the fitted value
   int models_prepared = 0;
 };
-inline constexpr float MICROTURBULENCE_MAX = 10.0f;  // km/s
+inline constexpr float MICROTURBULENCE_MAX = static_cast<float>(limits::VTURB.upper);  // km/s
 inline constexpr float MICROTURBULENCE_TOLERANCE = 0.01f;
 MicroturbulenceFit fit_microturbulence(const ModelSource& source, const ElementTable& elements,
                                        std::span<const LineRecord> records, std::span<const float> measured_ew,

@@ -1,5 +1,6 @@
 #include "driver/dialogue.hpp"
 
+#include "driver/limits.hpp"
 #include "io/records.hpp"
 
 namespace tavek {
@@ -56,11 +57,13 @@ WavelengthWindow ask_wavelength_window(std::istream& console_in, std::ostream& c
     WavelengthWindow window;
     io::write_console(console_out, lower_prompt);
     const float x = read_console_real(console_in, answer);
-    if (!truncate_to_angstrom(x - 0.5f, window.lower) || window.lower < 3400 || window.lower > 10000) continue;
+    constexpr Limit WINDOW = limits::WAVELENGTH;
+    if (!truncate_to_angstrom(x - 0.5f, window.lower) || window.lower < WINDOW.lower || window.lower > WINDOW.upper)
+      continue;
     io::write_console(console_out, upper_prompt);
     const float y = read_console_real(console_in, answer);
-    if (!truncate_to_angstrom(y + 0.5f, window.upper) || window.lower > window.upper || window.upper < 3400 ||
-        window.upper > 10000)
+    if (!truncate_to_angstrom(y + 0.5f, window.upper) || window.lower > window.upper || window.upper < WINDOW.lower ||
+        window.upper > WINDOW.upper)
       continue;
     return window;
   }

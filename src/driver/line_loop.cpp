@@ -1,5 +1,7 @@
 #include "driver/line_loop.hpp"
 
+#include "driver/limits.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -37,7 +39,7 @@ int compute_lines(std::span<const LineRecord> records, const LineContext& contex
       }
     }
   };
-  const int extra = std::clamp(threads, 1, 64) - 1;
+  const int extra = std::clamp(threads, 1, static_cast<int>(limits::THREADS.upper)) - 1;
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(extra));
   for (int t = 0; t < extra && (t + 1) * SLOTS_PER_CHUNK < count; ++t) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "driver/limits.hpp"
 #include "formats/periodic_table.hpp"
 #include "formats/reader_support.hpp"
 
@@ -73,7 +74,7 @@ LineWindow select_window(std::span<const formats::ListedLine> lines, double lowe
 
 namespace {
 
-constexpr double PHYSICS_LOWER = 3400.0, PHYSICS_UPPER = 10000.0;  // A
+constexpr double PHYSICS_LOWER = limits::WAVELENGTH.lower, PHYSICS_UPPER = limits::WAVELENGTH.upper;  // A
 
 std::string symbol_of(int z) { return std::string(formats::element_symbol(z)); }
 
@@ -99,7 +100,7 @@ std::optional<std::string> unusable_reason(const formats::ListedLine& line) {
     case formats::Computability::Usable: break;
   }
   if (line.wavelength < PHYSICS_LOWER || line.wavelength > PHYSICS_UPPER)
-    return "wavelength " + float_text(static_cast<float>(line.wavelength)) + " Å; allowed: 3400 to 10000 Å";
+    return "wavelength " + float_text(static_cast<float>(line.wavelength)) + " Å; allowed: " + limits::WAVELENGTH.allowed;
   if (!std::isnan(line.measured_ew) && !(line.measured_ew > 0.0f))
     return "equivalent width " + float_text(line.measured_ew) + " mÅ; allowed: a positive number of mÅ";
   return std::nullopt;
@@ -190,7 +191,7 @@ formats::ListedLine parse_line_text(const std::string& text) {
   const auto log_gf = formats::detail::parse_float(words[2]);
   if (!wavelength || !ep || !log_gf) throw std::invalid_argument("'" + text + "' is neither " + LINE_FORMS);
   if (*wavelength < PHYSICS_LOWER || *wavelength > PHYSICS_UPPER)
-    throw std::invalid_argument("wavelength '" + words[0] + "'; allowed: 3400 to 10000 Å");
+    throw std::invalid_argument("wavelength '" + words[0] + "'; allowed: " + limits::WAVELENGTH.allowed);
   line.wavelength = *wavelength;
   line.excitation_potential = *ep;
   line.log_gf = *log_gf;

@@ -1,0 +1,42 @@
+// The limits of the values a request may hold, each defined once with the words that state it,
+// for every front end: the command line and Python check their arguments against these and give
+// the same message after the name of the argument ("12 is out of range; allowed: a number of
+// km/s from 0 to 10"); the interactive dialogue asks again within the same limits.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace tavek {
+
+struct Limit {
+  double lower;
+  double upper;
+  const char* allowed;  // what a message says is allowed
+};
+
+namespace limits {
+// The wavelengths the line computation covers (Å): the continuous opacity and the built-in
+// models' tables are made for 3400-10000 Å.
+inline constexpr Limit WAVELENGTH{3400.0, 10000.0, "3400 to 10000 Å"};
+// Microturbulence (km/s).
+inline constexpr Limit VTURB{0.0, 10.0, "a number of km/s from 0 to 10"};
+// An abundance enhancement (dex added to log eps); beyond +-10 dex the abundance leaves single
+// precision.
+inline constexpr Limit ENHANCEMENT{-10.0, 10.0, "a number of dex from -10 to 10"};
+// The abundance offsets of a curve of growth (dex against solar) and their step.
+inline constexpr Limit COG_OFFSET{-10.0, 10.0, "a number of dex from -10 to 10"};
+inline constexpr Limit COG_STEP{0.001, 10.0, "a number of dex from 0.001 to 10"};
+// Threads of one computation; the results are the same whatever the number.
+inline constexpr Limit THREADS{1.0, 64.0, "a whole number from 1 to 64"};
+// The reporting cut of `ew` (mÅ).
+inline constexpr Limit MIN_EW{0.0, 1.0e9, "a number of mÅ, 0 or more"};
+}  // namespace limits
+
+// The shortest decimal text that reads back as `value` ("12", "0.5", "1e+300", "nan").
+std::string value_text(double value);
+
+// Nothing when `value` lies within `limit` (NaN never does), else "VALUE is out of range;
+// allowed: ALLOWED".
+std::optional<std::string> outside(const Limit& limit, double value);
+
+}  // namespace tavek
