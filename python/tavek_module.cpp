@@ -27,6 +27,7 @@
 #include "driver/line_selection.hpp"
 #include "formats/line_list.hpp"
 #include "formats/periodic_table.hpp"
+#include "io/number_text.hpp"
 #include "io/read_failure.hpp"
 #include "model/model_grid.hpp"
 #include "arguments.hpp"
@@ -51,10 +52,7 @@ float user_float(double value) {
 // A numpy float32 scalar: prints as the single-precision value it is (4.94, not 4.940000057).
 py::object float32(float value) { return py::module_::import("numpy").attr("float32")(value); }
 
-std::string float_text(float value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
+std::string float_text(float value) { return io::shortest(value); }
 
 std::string builtin_names() {
   std::string names;
@@ -195,12 +193,8 @@ struct TableArgument {
   std::string column(const char* name) const { return parameter + ": " + (one_line ? "" : "column ") + "'" + name + "'"; }
 };
 
-// A number of a table as a message shows it: a whole number without a point.
-std::string number_text(double x) {
-  if (x == std::floor(x) && std::fabs(x) < 1e18) return std::to_string(static_cast<long long>(x));
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
-}
+// A number of a table as a message shows it.
+std::string number_text(double x) { return io::shortest(x); }
 
 // A column of a table as a one-dimensional numpy array of `n` values (n < 0: any length).
 py::array column_array(const TableArgument& t, const py::dict& table, const char* name, py::ssize_t n) {

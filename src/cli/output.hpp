@@ -10,18 +10,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "io/number_text.hpp"
+
 namespace tavek::cli {
 
 enum class OutputFormat { Table, Csv, Tsv, Json };
 // "table", "csv", "tsv", "json"
 const char* output_format_name(OutputFormat format);
 
-// Shortest decimal text that reads back as the same float (std::to_chars): "141.6", "1.5e-05".
-std::string shortest(float value);
-// Fixed-point text with `decimals` digits after the point: fixed(5001.2299, 4) = "5001.2299".
-std::string fixed(double value, int decimals);
-// Rounded to `decimals` digits, trailing zeros dropped: at_most(4.4399953, 3) = "4.44".
-std::string at_most(double value, int decimals);
+// Number texts of every output (io/number_text): a value the command line writes is a float.
+inline std::string shortest(float value) { return io::shortest(value); }
+using io::at_most;
+using io::fixed;
 
 // One cell: its text (the same in every format) and how JSON should take it.
 struct Cell {

@@ -32,9 +32,6 @@ inline constexpr Limit THREADS{1.0, 64.0, "a whole number from 1 to 64"};
 inline constexpr Limit MIN_EW{0.0, 1.0e9, "a number of mÅ, 0 or more"};
 }  // namespace limits
 
-// The shortest decimal text that reads back as `value` ("12", "0.5", "1e+300", "nan").
-std::string value_text(double value);
-
 // Nothing when `value` lies within `limit` (NaN never does), else "VALUE is out of range;
 // allowed: ALLOWED".
 std::optional<std::string> outside(const Limit& limit, double value);

@@ -9,6 +9,7 @@
 #include "driver/limits.hpp"
 #include "formats/periodic_table.hpp"
 #include "formats/reader_support.hpp"
+#include "io/number_text.hpp"
 
 namespace tavek {
 
@@ -78,12 +79,6 @@ constexpr double PHYSICS_LOWER = limits::WAVELENGTH.lower, PHYSICS_UPPER = limit
 
 std::string symbol_of(int z) { return std::string(formats::element_symbol(z)); }
 
-// Shortest text that reads back as the same float.
-std::string float_text(float value) {
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, r.ptr);
-}
 
 }  // namespace
 
@@ -100,9 +95,9 @@ std::optional<std::string> unusable_reason(const formats::ListedLine& line) {
     case formats::Computability::Usable: break;
   }
   if (line.wavelength < PHYSICS_LOWER || line.wavelength > PHYSICS_UPPER)
-    return "wavelength " + float_text(static_cast<float>(line.wavelength)) + " Å; allowed: " + limits::WAVELENGTH.allowed;
+    return "wavelength " + io::shortest(static_cast<float>(line.wavelength)) + " Å; allowed: " + limits::WAVELENGTH.allowed;
   if (!std::isnan(line.measured_ew) && !(line.measured_ew > 0.0f))
-    return "equivalent width " + float_text(line.measured_ew) + " mÅ; allowed: a positive number of mÅ";
+    return "equivalent width " + io::shortest(line.measured_ew) + " mÅ; allowed: a positive number of mÅ";
   return std::nullopt;
 }
 }  // namespace

@@ -26,6 +26,7 @@
 #include "formats/line_list.hpp"
 #include "formats/periodic_table.hpp"
 #include "formats/reader_support.hpp"
+#include "io/number_text.hpp"
 
 namespace tavek::formats {
 
@@ -207,12 +208,10 @@ void read_csv(const TextFile& text, LineList& list) {
 }  // namespace detail
 
 namespace {
+// A cell: no value is an empty field.
 template <typename T>
 std::string shortest(T value) {
-  if (std::isnan(value)) return {};
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, ec == std::errc{} ? end : buf);
+  return std::isnan(value) ? std::string() : io::shortest(value);
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "data/element_table.hpp"
 #include "formats/reader_support.hpp"
+#include "io/number_text.hpp"
 
 namespace tavek::formats {
 
@@ -183,13 +184,8 @@ LineList read_text(const detail::TextFile& text, const std::filesystem::path& pa
 }  // namespace
 
 std::string listed_text(double value, int decimals) {
-  char buffer[64];
-  if (decimals >= 0 && decimals <= 12 && std::fabs(value) < 1.0e15) {
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-  }
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
-  return std::string(buffer, ec == std::errc{} ? end : buffer);
+  if (decimals >= 0 && decimals <= 12 && std::fabs(value) < 1.0e15) return io::fixed(value, decimals);
+  return io::shortest(static_cast<float>(value));
 }
 
 std::string LineList::location_of(const ListedLine& line) const {

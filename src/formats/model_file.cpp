@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "formats/model_reader_support.hpp"
+#include "io/number_text.hpp"
 
 namespace tavek::formats {
 
@@ -160,13 +161,7 @@ ModelLayers read_model_layers(const std::filesystem::path& path, ModelFormat for
   return m;
 }
 
-namespace {
-std::string shortest(float value) {
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, r.ptr);
-}
-}  // namespace
+using io::shortest;
 
 void write_tavek_model(std::ostream& out, const std::string& name, float effective_temperature, float log_g,
                        const std::vector<TavekTableRow>& rows) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+
+#include "io/number_text.hpp"
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -190,11 +192,7 @@ int decimals_of(std::string_view number) {
   return point == std::string_view::npos ? 0 : static_cast<int>(number.size() - point - 1);
 }
 
-std::string number_text(double value) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, ec == std::errc{} ? end : buf);
-}
+std::string number_text(double value) { return io::shortest(value); }
 
 float float_value(double value, const FieldSite& site, std::string_view what) {
   if (!(std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())))

@@ -103,9 +103,10 @@ TEST_F(Inputs, ItsOwnCsvReadsBack) {
   for (std::size_t k = 0; k < rows[0].size(); ++k)
     if (rows[0][k] == "x_h") x_h = static_cast<int>(k);
   ASSERT_GE(x_h, 0);
-  for (std::size_t r = 1; r < rows.size(); ++r)
+  for (std::size_t r = 1; r < rows.size(); ++r) {
     if (!rows[r][static_cast<std::size_t>(x_h)].empty())
       EXPECT_LT(std::abs(std::stod(rows[r][static_cast<std::size_t>(x_h)])), 0.002) << r;
+  }
   // The abundance table itself reads back as a measured list too.
   const CliRun again = cli({"abund", "--model", "dwarf-6000", "--vturb", "2", "--measured", (dir.path() / "abund.csv").string()});
   EXPECT_EQ(again.status, 0) << again.err;
@@ -122,8 +123,11 @@ TEST_F(Inputs, ValuesComeBackAsTheListWritesThem) {
         std::vector<std::string>{"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured", path, "--format", "csv"}}) {
     const CliRun run = cli(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    std::string cells = "," + run.out;  // every cell between commas, the first of a row too
-    for (std::size_t p = cells.find('\n'); p != std::string::npos; p = cells.find('\n', p + 2)) cells.insert(p + 1, ",");
+    std::string cells = ",";  // every cell between commas, the first of a row too
+    for (const char c : run.out) {
+      cells += c;
+      if (c == '\n') cells += ',';
+    }
     for (const char* text : {",5183.604,", ",2.72,", ",-0.167,", ",5250.208,", ",0.12,", ",-4.938,", ",6122.217,", ",-0.320,"})
       EXPECT_NE(cells.find(text), std::string::npos) << args[0] << ": " << text << "\n" << run.out;
   }
