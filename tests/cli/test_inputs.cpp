@@ -104,8 +104,9 @@ TEST_F(Inputs, ItsOwnCsvReadsBack) {
     if (rows[0][k] == "x_h") x_h = static_cast<int>(k);
   ASSERT_GE(x_h, 0);
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    if (!rows[r][static_cast<std::size_t>(x_h)].empty())
+    if (!rows[r][static_cast<std::size_t>(x_h)].empty()) {
       EXPECT_LT(std::abs(std::stod(rows[r][static_cast<std::size_t>(x_h)])), 0.002) << r;
+    }
   }
   // The abundance table itself reads back as a measured list too.
   const CliRun again = cli({"abund", "--model", "dwarf-6000", "--vturb", "2", "--measured", (dir.path() / "abund.csv").string()});
