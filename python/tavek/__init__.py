@@ -65,6 +65,24 @@ _IDENTITY = [
 ]
 
 
+# Arguments several functions take, described once; "{model_format}" and "{broadening}" in a
+# docstring become these.
+_SHARED_ARGUMENTS = {
+    "{model_format}": 'model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,\n'
+                      '            ``"tavek"``.',
+    "{broadening}": 'broadening (str): ``"radiative"`` (the interactive program\'s radiation damping alone, the\n'
+                    '            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark\n'
+                    '            broadening by electrons, from the list\'s damping constants where it has them, else\n'
+                    '            Unsöld\'s approximation; see "Line broadening" in docs/physics.md).',
+}
+
+
+def _shared_arguments(function):
+    for key, text in _SHARED_ARGUMENTS.items():
+        function.__doc__ = function.__doc__.replace(key, text)
+    return function
+
+
 def _records(columns, fields):
     """A record array of the named columns of a dict of columns."""
     length = len(columns[fields[0][0]])
@@ -179,6 +197,7 @@ _EW_FIELDS = _IDENTITY + [
 ]
 
 
+@_shared_arguments
 def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads=None, *,
                       wavelength_range=(3400.0, 10000.0), all_lines=False, format="auto", broadening="radiative",
                       model_format="auto"):
@@ -204,12 +223,8 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
         all_lines (bool): return every line of the window with its status, W of every computed
             line included, instead of those above the cut only.
         format (str): the line list's format when ``lines`` is a path (see :func:`read_lines`).
-        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
-            ``"tavek"``.
-        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
-            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
-            broadening by electrons, from the list's damping constants where it has them, else
-            Unsöld's approximation; see "Line broadening" in docs/physics.md).
+        {model_format}
+        {broadening}
 
     Returns:
         numpy.recarray: in list order: ``element``, ``atomic_number``, ``ion``, ``wavelength``
@@ -299,6 +314,7 @@ _SPECIES_FIELDS = [
 ]
 
 
+@_shared_arguments
 def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, threads=None, format="auto",
                broadening="radiative", model_format="auto", strict=False):
     """Abundances from measured equivalent widths, as ``tavek abund`` finds them.
@@ -320,12 +336,8 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
         threads (int): threads to compute on; None for all processors (at most 8).
         format (str): the format of ``measured`` when it is a path (``"auto"``, ``"moog"``,
             ``"csv"``).
-        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
-            ``"tavek"``.
-        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
-            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
-            broadening by electrons, from the list's damping constants where it has them, else
-            Unsöld's approximation; see "Line broadening" in docs/physics.md).
+        {model_format}
+        {broadening}
         strict (bool): raise ValueError at the first measured line that cannot be used, instead of
             skipping it; skipped lines are in ``result.skipped``, and a warning counts them.
 
@@ -379,6 +391,7 @@ _COG_FIELDS = [
 ]
 
 
+@_shared_arguments
 def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broadening="radiative",
                     model_format="auto"):
     """The curve of growth of one line, as ``tavek cog`` computes it.
@@ -393,12 +406,8 @@ def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, broa
             of those five, or a row of a line table.
         start, stop, step (float): the abundance offsets from solar, dex: start, start + step, …
             up to stop (start and stop from -10 to 10, step 0.001 to 10).
-        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
-            ``"tavek"``.
-        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
-            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
-            broadening by electrons, from the list's damping constants where it has them, else
-            Unsöld's approximation; see "Line broadening" in docs/physics.md).
+        {model_format}
+        {broadening}
 
     Returns:
         CurveOfGrowth
@@ -432,6 +441,7 @@ class LineProfile:
     unresolved_strong: bool
 
 
+@_shared_arguments
 def line_profile(model, vturb, line, abundances=None, *, broadening="radiative", model_format="auto"):
     """The profile of one line at the points the width computation uses.
 
@@ -441,12 +451,8 @@ def line_profile(model, vturb, line, abundances=None, *, broadening="radiative",
         vturb (float): microturbulence, km/s (0 to 10).
         line: as for :func:`curve_of_growth`.
         abundances: enhancements (dict of element to dex, or an ENHTAV.DAT-format path).
-        model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
-            ``"tavek"``.
-        broadening (str): ``"radiative"`` (the interactive program's radiation damping alone, the
-            default) or ``"full"`` (adds van der Waals broadening by hydrogen and quadratic Stark
-            broadening by electrons, from the list's damping constants where it has them, else
-            Unsöld's approximation; see "Line broadening" in docs/physics.md).
+        {model_format}
+        {broadening}
 
     Returns:
         LineProfile

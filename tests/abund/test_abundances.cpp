@@ -347,6 +347,16 @@ TEST(AbundCommand, UnusableLinesAreSkippedAndListedTogether) {
   EXPECT_EQ(doc["lines"].size(), 1u);
 }
 
+// `tavek [before] abund --model dwarf-6000 --vturb 1 --measured FILE [extra]`.
+CommandRun abund_at_1_km_s(const std::filesystem::path& file, const std::vector<std::string>& extra,
+                           const std::vector<std::string>& before = {}) {
+  std::vector<std::string> args = before;
+  for (const char* a : {"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured"}) args.push_back(a);
+  args.push_back(file.string());
+  args.insert(args.end(), extra.begin(), extra.end());
+  return tavek(args);
+}
+
 // A width's uncertainty (CSV ew_error) gives its line's abundance error, in every output; the
 // text table shows the column only when a line has one, and the list converts with it.
 TEST(AbundCommand, WidthUncertaintiesGiveAbundanceErrors) {
@@ -354,12 +364,7 @@ TEST(AbundCommand, WidthUncertaintiesGiveAbundanceErrors) {
   const auto file = dir.path() / "m.csv";
   testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew,ew_error\n5250.21,Fe,1,0.12,-4.94,5,0.5\n"
                                   "5225.53,Fe,1,0.11,-4.79,75,\n");
-  const std::vector<std::string> base = {"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured", file.string()};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = base;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return tavek(args);
-  };
+  auto with = [&](const std::vector<std::string>& extra) { return abund_at_1_km_s(file, extra); };
   const CommandRun json = with({"--format", "json"});
   ASSERT_EQ(json.status, 0) << json.err;
   const auto doc = nlohmann::json::parse(json.out);
@@ -384,12 +389,8 @@ TEST(AbundCommand, SummaryOnceAndQuietKeepsTheLinesNotUsed) {
   const auto file = dir.path() / "m.csv";
   testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew\n6707.8,Li,1,0,0.17,40\n5250.21,Fe,1,0.12,-4.94,70\n"
                                   "5225.53,Fe,1,0.11,-4.79,75\n");
-  const std::vector<std::string> base = {"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured", file.string()};
-  auto with = [&](std::vector<std::string> extra, bool quiet_first = false) {
-    std::vector<std::string> args = base;
-    args.insert(args.end(), extra.begin(), extra.end());
-    if (quiet_first) args.insert(args.begin(), "--quiet");
-    return tavek(args);
+  auto with = [&](const std::vector<std::string>& extra, bool quiet_first = false) {
+    return abund_at_1_km_s(file, extra, quiet_first ? std::vector<std::string>{"--quiet"} : std::vector<std::string>{});
   };
   const std::string skipped = "skipped " + file.string() + ":2: Li (Z = 3)";
   const CommandRun table = with({});
