@@ -69,9 +69,7 @@ E named_arg(const std::string& parameter, py::handle value, const E (&values)[N]
 }
 
 formats::ModelFormat model_format_of(py::handle name) {
-  using F = formats::ModelFormat;
-  static constexpr F ALL[] = {F::Auto, F::Atlas9, F::Marcs, F::Tavek};
-  return named_arg("model_format", name, ALL, formats::model_format_name);
+  return named_arg("model_format", name, formats::ALL_MODEL_FORMATS, formats::model_format_name);
 }
 
 // A built-in model by name, or a model file (str or os.PathLike) in `format`. The warnings of an
@@ -164,9 +162,7 @@ ElementTable element_table_of(const py::object& abundances) {
 }
 
 formats::LineListFormat line_format_of(py::handle name) {
-  using F = formats::LineListFormat;
-  static constexpr F ALL[] = {F::Auto, F::Gf, F::Vald, F::Gfall, F::Moog, F::Csv};
-  return named_arg("format", name, ALL, formats::format_name);
+  return named_arg("format", name, formats::ALL_LINE_LIST_FORMATS, formats::format_name);
 }
 
 // A line list read from a path (file, or a GF band directory).
@@ -542,10 +538,6 @@ py::dict abundances(const py::object& model_name, const py::object& model_format
   request.elements = element_table_of(enhancements);
   request.threads = threads_of(threads);
   const formats::LineList list = list_of(measured, format, "measured");
-  if (!py::isinstance<py::dict>(measured) && list.format != formats::LineListFormat::Moog &&
-      list.format != formats::LineListFormat::Csv)
-    throw py::value_error(std::string("measured: a ") + formats::format_name(list.format) +
-                          " list; measured equivalent widths are read from moog or csv lists");
   AbundanceAnalysis analysis;
   std::optional<AbundanceAnalysisError> failure;
   {

@@ -187,9 +187,6 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   const ElementTable elements = element_table_with(o.abundances);
   const formats::LineList list =
       read_lines_for({"--measured", o.measured, "--measured-format", o.measured_format}, streams);
-  if (list.format != formats::LineListFormat::Moog && list.format != formats::LineListFormat::Csv)
-    throw UsageError("--measured", "'" + o.measured + "' is a " + formats::format_name(list.format) +
-                                       " list; measured equivalent widths are read from moog or csv lists");
   AbundanceRequest request;
   request.model = source;
   request.elements = elements;
@@ -292,7 +289,7 @@ Subcommand add_abund_command(CLI::App& app) {
       ->required();
   c->add_option("--measured-format", o->measured_format, "Format of the measured list (auto detects it)")
       ->type_name("FORMAT")
-      ->check(one_of({"auto", "moog", "csv"}))
+      ->check(one_of(measured_format_names()))
       ->capture_default_str();
   add_abundance_options(*c, o->abundances, ": the centre of the search");
   add_broadening_option(*c, o->broadening);

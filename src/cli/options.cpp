@@ -127,21 +127,24 @@ WavelengthRange parse_wavelength_range(const std::string& text) {
 }
 
 namespace {
-constexpr formats::LineListFormat LINE_FORMATS[] = {formats::LineListFormat::Auto, formats::LineListFormat::Gf,
-                                                    formats::LineListFormat::Vald, formats::LineListFormat::Gfall,
-                                                    formats::LineListFormat::Moog, formats::LineListFormat::Csv};
 constexpr OutputFormat OUTPUT_FORMATS[] = {OutputFormat::Table, OutputFormat::Csv, OutputFormat::Tsv,
                                            OutputFormat::Json};
 }  // namespace
 
 std::vector<std::string> line_format_names() {
   std::vector<std::string> names;
-  for (const auto f : LINE_FORMATS) names.emplace_back(formats::format_name(f));
+  for (const auto f : formats::ALL_LINE_LIST_FORMATS) names.emplace_back(formats::format_name(f));
+  return names;
+}
+
+std::vector<std::string> measured_format_names() {
+  std::vector<std::string> names;
+  for (const auto f : formats::MEASURED_LINE_LIST_FORMATS) names.emplace_back(formats::format_name(f));
   return names;
 }
 
 formats::LineListFormat line_format_of(const std::string& name, const std::string& option) {
-  for (const auto f : LINE_FORMATS)
+  for (const auto f : formats::ALL_LINE_LIST_FORMATS)
     if (name == formats::format_name(f)) return f;
   throw UsageError(option, in_quotes(name) + " is not allowed; allowed: " + joined(line_format_names()));
 }
@@ -237,9 +240,7 @@ formats::LineList read_lines_for(const LinesInput& input, const Streams& streams
 
 std::vector<std::string> model_format_names() {
   std::vector<std::string> names;
-  for (const auto f : {formats::ModelFormat::Auto, formats::ModelFormat::Atlas9, formats::ModelFormat::Marcs,
-                       formats::ModelFormat::Tavek})
-    names.emplace_back(formats::model_format_name(f));
+  for (const auto f : formats::ALL_MODEL_FORMATS) names.emplace_back(formats::model_format_name(f));
   return names;
 }
 
@@ -277,7 +278,7 @@ std::vector<ModelSource> models_of(const ModelOptions& o, const Streams& streams
     return models;
   }
   formats::ModelFormat format = formats::ModelFormat::Auto;
-  for (const auto f : {formats::ModelFormat::Atlas9, formats::ModelFormat::Marcs, formats::ModelFormat::Tavek})
+  for (const auto f : formats::ALL_MODEL_FORMATS)
     if (o.format == formats::model_format_name(f)) format = f;
   try {
     ImportedModel m = read_model_file(o.file, format);

@@ -59,6 +59,8 @@ WavelengthRange parse_wavelength_range(const std::string& text);
 
 // Line-list formats by name: "auto", "gf", "vald", "gfall", "moog", "csv".
 std::vector<std::string> line_format_names();
+// The formats a measured list may be given in: "auto", "moog", "csv".
+std::vector<std::string> measured_format_names();
 formats::LineListFormat line_format_of(const std::string& name, const std::string& option);
 std::vector<std::string> output_format_names();
 OutputFormat output_format_of(const std::string& name);

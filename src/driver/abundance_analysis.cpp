@@ -1,5 +1,6 @@
 #include "driver/abundance_analysis.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -47,6 +48,11 @@ std::vector<float> abundance_errors(const AbundanceAnalysis& a, int threads) {
 }  // namespace
 
 void analyse_abundances(const formats::LineList& list, const AbundanceRequest& request, AbundanceAnalysis& a) {
+  const auto& measured_formats = formats::MEASURED_LINE_LIST_FORMATS;
+  if (!list.table_rows &&
+      std::find(std::begin(measured_formats), std::end(measured_formats), list.format) == std::end(measured_formats))
+    throw AbundanceAnalysisError("measured", "a " + std::string(formats::format_name(list.format)) +
+                                                 " list; measured equivalent widths are read from moog or csv lists");
   try {
     a.measured = select_measured(list, request.strict);
   } catch (const MeasuredListError& e) {

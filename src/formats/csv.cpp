@@ -242,8 +242,9 @@ void write_csv(const LineList& list, std::ostream& out) {
     out << exact_listed_wavelength(l) << ','
         << (symbol.empty() ? std::to_string(l.atomic_number) : std::string(symbol)) << ',' << l.stage << ','
         << exact_listed(l.excitation_potential, l.ep_decimals) << ',' << exact_listed(l.log_gf, l.log_gf_decimals) << ','
-        << shortest(l.measured_ew) << (errors ? "," + shortest(l.measured_ew_error) : std::string())
-        << ',' << shortest(l.gamma_rad) << ',' << shortest(l.gamma_stark) << ',' << shortest(l.gamma_waals) << ','
+        << shortest(l.measured_ew);
+    if (errors) out << ',' << shortest(l.measured_ew_error);
+    out << ',' << shortest(l.gamma_rad) << ',' << shortest(l.gamma_stark) << ',' << shortest(l.gamma_waals) << ','
         << (std::isnan(l.gamma_waals) ? "" : waals_kind_name(l.waals_kind)) << '\n';
   }
 }

@@ -30,6 +30,12 @@
 namespace tavek::formats {
 
 enum class LineListFormat { Auto, Gf, Vald, Gfall, Moog, Csv };
+// Every format, in the order options and messages list them; those that carry measured widths.
+inline constexpr LineListFormat ALL_LINE_LIST_FORMATS[] = {LineListFormat::Auto,  LineListFormat::Gf,
+                                                           LineListFormat::Vald,  LineListFormat::Gfall,
+                                                           LineListFormat::Moog,  LineListFormat::Csv};
+inline constexpr LineListFormat MEASURED_LINE_LIST_FORMATS[] = {LineListFormat::Auto, LineListFormat::Moog,
+                                                                LineListFormat::Csv};
 
 // "auto", "gf", "vald", "gfall", "moog", "csv".
 const char* format_name(LineListFormat format);

@@ -23,6 +23,9 @@
 namespace tavek::formats {
 
 enum class ModelFormat { Auto, Atlas9, Marcs, Tavek };
+// Every format, in the order options and messages list them.
+inline constexpr ModelFormat ALL_MODEL_FORMATS[] = {ModelFormat::Auto, ModelFormat::Atlas9, ModelFormat::Marcs,
+                                                    ModelFormat::Tavek};
 
 // "auto", "atlas9", "marcs", "tavek".
 const char* model_format_name(ModelFormat format);

@@ -53,7 +53,7 @@ void read_tavek(const detail::TextFile& text, ModelLayers& m) {
         heading = i;
       } else {
         fail(text.name, i + 1, t[0].column,
-             "'" + std::string(t[0].text) + "': expected name, teff, log_g or the heading 'depth log_tau5000 T log_Ne'");
+             std::string(1, '\'').append(t[0].text) + "': expected name, teff, log_g or the heading 'depth log_tau5000 T log_Ne'");
       }
       continue;
     }
