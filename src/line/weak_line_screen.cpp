@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "continuum/continuous_opacity.hpp"
 #include "line/compute_line.hpp"
 #include "line/equivalent_width.hpp"
 #include "line/point_flux.hpp"
@@ -140,6 +141,8 @@ constexpr float WEAK_BIN_AGREEMENT = 1.1f;     // largest ratio of the continuum
 constexpr float WEAK_BIN_SPREAD = 1.25f;       // largest change of the continuum, its optical depths
                                                // and D_eps within a used bin
 constexpr float WEAK_BIN_SAFETY = 2.0f * WEAK_BIN_SPREAD;  // on D_eps: the bin, and 2 for the integration
+static_assert(WEAK_BIN_SPREAD >= WEAK_BIN_AGREEMENT * (1.0f + CONTINUUM_SOURCE_CHANGE_PER_10A),
+              "a used bin's continuum may change by more than its spread");
 // A line whose centre takes more than this share of the optical depth is left to the full
 // computation at once: the bound from its own continuum would not hold either (lines of
 // about 3 mA, the widest that bound skips, have shares up to about 1). Only the cost
