@@ -29,12 +29,16 @@
 //   2. At every depth the line opacity is largest at the line centre, at most the
 //      centre factor kappa0 there, and falls with the distance from the centre: the
 //      Voigt function H(a, v) is non-increasing in v >= 0 and H(a, 0) <= 1 for the
-//      damping parameters the program uses (line/voigt.hpp; tests/line/test_voigt.cpp).
-//   3. Within each 10 A bin, the continuum at every depth stays within 1.06 of its
-//      value at the bin's end on the same side of an absorption edge (each continuous
-//      source changes by less than CONTINUUM_SOURCE_CHANGE_PER_10A between its steps:
-//      continuum/continuous_opacity.hpp; tests/continuum/test_continuum_smoothness.cpp).
-//      Only the bins of WeakLineBins rely on it, with WEAK_BIN_SPREAD above it.
+//      damping parameters the program uses: exactly for the expansion, and to 1e-4 of H
+//      where the regions of Humlicek's approximation join (strong collisional damping;
+//      line/voigt.hpp; tests/line/test_voigt.cpp).
+//   3. The continuum changes little within each 10 A bin: each continuous source by
+//      less than CONTINUUM_SOURCE_CHANGE_PER_10A (6 %) on either side of its one step
+//      at most, so that at every depth the continuum stays within 1.06 of its value at
+//      the bin's end on the same side; in the hottest layers, where a free-free fit
+//      turns negative, the sum of the sources still stays within 1.06 of its end values
+//      (continuum/continuous_opacity.hpp; tests/continuum/test_continuum_smoothness.cpp).
+//      Only the bins of WeakLineBins rely on it, taking WEAK_BIN_SPREAD (1.25) for it.
 //   4. The blended parabolas of the optical depth and the flux quadrature keep the
 //      inequalities of 1 and 2 up to rounding and the small overshoot of a parabola
 //      between depth points: measured, not proven, and covered by safety factors (1.5
