@@ -49,6 +49,26 @@ ContinuumTables precompute_continuum(const ModelAtmosphere& model, const GasStat
 float continuous_opacity_at(const ContinuumTables& tables, int d, float wavelength_angstrom,
                             ContinuumCaches& caches);
 
+// Smoothness in wavelength, on which the screens of weak lines rely (line/weak_line_screen.hpp,
+// assumption 3; they bound the continuum over 10 A bins from its values at the bins' ends):
+// over 3400-10000 A, within each bin [10k, 10k + 10] A, each source (H, H-, C, Si + Mg) changes
+// by less than this fraction of its value on either side of its steps. The steps, each an
+// absorption edge or a change of a fit's form, lie more than 10 A apart, so that no bin holds
+// two: hydrogen's Balmer and Paschen edges (3647, 8206 A) and the change of its free-free Gaunt
+// factor from 1 to its polynomial (5450 A); the Mg I and Si I edges at 3752, 3878, 4996.5 and
+// 6988 A. Each source goes as a low power of the wavelength times Boltzmann factors
+// e^(h nu / kT); on every depth of the sixteen built-in models up to 48700 K the largest change
+// is 1.4 % (Si + Mg near 3880 A in the coolest surface layers).
+// Exception: where a free-free fit turns negative (hydrogen's Gaunt polynomial, the H- quadratic:
+// the deepest depth points of the 30000 K and 20000 K models, nine in all, 51500-81300 K), a
+// source passes through zero within the window and its relative change near there has no bound.
+// The sum of the sources, which is what the screens read, still changes by less than this
+// fraction within each bin whose ends are positive: by at most 0.6 % on the built-in models.
+// Models read from files are covered only as far as their layers resemble these; beyond that the
+// screens' test that the continuum at a bin's two ends agrees is the remaining guard. Pinned by tests/continuum/test_continuum_smoothness.cpp, which prints the
+// largest changes.
+inline constexpr float CONTINUUM_SOURCE_CHANGE_PER_10A = 0.06f;
+
 // The continuum at 5000 A, the wavelength of the models' optical-depth scale, at
 // every depth; it depends on the depth only, so one run needs it once.
 struct Continuum5000 {

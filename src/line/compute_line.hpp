@@ -1,7 +1,5 @@
 #pragma once
 #include <optional>
-#include <span>
-#include <vector>
 
 #include "continuum/continuous_opacity.hpp"
 #include "data/element_table.hpp"
@@ -10,6 +8,7 @@
 #include "line/current_line.hpp"
 #include "line/line_opacity.hpp"
 #include "line/line_workspace.hpp"
+#include "line/weak_line_screen.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
 #include "populations/partition_functions.hpp"
@@ -27,39 +26,11 @@ struct LineContextTables {
   IonisationTable ionisation;     // stage fractions and U rho of every element at every depth
   DopplerSpeedTable doppler;      // Doppler speed of every element at every depth
   bool temperature_rises_inwards = false;  // at every depth: lines may be skipped (the
-                                           // bounds of compute_line.cpp assume it)
+                                           // screens of weak_line_screen.hpp assume it)
 };
 LineContextTables precompute_line_context(const ModelAtmosphere& model, const GasState& gas,
                                           const ElementTable& elements, float microturbulence,
                                           ContinuumCaches& caches);
-
-// Continuum bounds of the wavelength bins a run's lines fall in, built once per run
-// (build_weak_line_bins), by which the weakest lines are skipped before their own
-// continuum is computed (see compute_line.cpp for the argument).
-enum class WeakLineVerdict { Unreportable, Undecided, Strong };
-inline constexpr int WEAK_LADDER_STEPS = 14;  // fractions of the continuum with a depth bound
-struct WeakLineBin {
-  bool usable = false;                                // false: no line of the bin is skipped
-  std::array<float, WEAK_LADDER_STEPS> ladder{};      // eps, the line's largest share in the optical
-                                                      // depths read (0: no bound)
-  std::array<float, WEAK_LADDER_STEPS> depth_bound{}; // bound on the relative depth at each eps
-  std::array<int, WEAK_LADDER_STEPS> first_read_depth{};  // the first depth the flux quadrature
-                                                          // can read, at each eps
-  DepthArray continuum_sums{};    // trapezoid sums of the continuum floor / kappa5000 over tau5000
-  DepthArray tau_ceiling{};       // at least the continuum's optical depth anywhere in the bin
-};
-struct WeakLineBins {
-  int first_bin = 0;
-  std::vector<WeakLineBin> bins;
-  DepthArray tau5000{};            // of the model
-  DepthArray reference_opacity{};  // kappa5000, cm^2 g^-1
-  float first_node_tau = 0.0f;     // the flux quadrature's shallowest node, 10^node[0]
-  // Whether a line at `wavelength` (A) with these factors provably stays at or below
-  // `width_limit` (mA) on the first profile grid of `ws`, and on that grid
-  // (Unreportable); or is so strong that no bound will show it (Strong).
-  WeakLineVerdict assess(float wavelength, const LineFactors& factors, const LineWorkspace& ws,
-                         float width_limit) const;
-};
 
 // What a run fills once before its line loop and only reads afterwards.
 struct LineContext {
@@ -70,7 +41,7 @@ struct LineContext {
   const LineContextTables& tables;
   float reporting_threshold = 10.0f;  // mA: a line is reported when W exceeds it
   bool skip_unreportable = true;      // skip the full computation of lines that provably
-                                      // stay at or below the threshold (see compute_line.cpp)
+                                      // stay at or below the threshold (weak_line_screen.hpp)
   Broadening broadening = Broadening::Radiative;  // Full: collisional damping per depth from
                                                   // the record's constants (collisional_broadening)
   const WeakLineBins* weak_line_bins = nullptr;  // with skip_unreportable: the run's bins
@@ -107,12 +78,18 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
                         LineWorkspace& ws, ContinuumCaches& caches,
                         std::optional<float> enhancement = std::nullopt);
 
-// The bins of the records' wavelengths on the context's model; they serve any width
-// limit (the context's own weak_line_bins is not read).
-WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const LineContext& context);
-
 // The first profile grid is widened for lines whose width on it exceeds this (mA); W as a
 // function of the abundance jumps there.
 inline constexpr float WIDENING_THRESHOLD = 150.0f;
+
+// After that, the grid is widened further while the flux of its outermost profile point falls
+// short of the continuum's by more than this fraction (chosen as told in compute_line.cpp).
+inline constexpr float OUTER_DEPTH_LIMIT = 0.01f;
+
+// Whether the outermost profile point still lies clearly inside the line: its flux falls short
+// of the continuum's by more than OUTER_DEPTH_LIMIT.
+inline bool outer_flux_in_line(float outermost_flux, float continuum_flux) {
+  return outermost_flux < continuum_flux * (1.0f - OUTER_DEPTH_LIMIT);
+}
 
 }  // namespace tavek

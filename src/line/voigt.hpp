@@ -32,4 +32,19 @@ float evaluate_voigt(float a, float v);
 // The same for any a >= 0 (collisional broadening), from Humlicek's W4 (voigt.cpp).
 float evaluate_voigt_strong_damping(float a, float v);
 
+// The shape the screens of weak lines rely on (line/weak_line_screen.hpp, assumption 2: a line's
+// opacity at any offset is bounded by its value nearer the centre, and at the centre by the
+// centre factor): for every damping parameter a, H(a, v) is non-increasing in v >= 0 and
+// H(a, 0) <= 1.
+//   - evaluate_voigt, 0 <= a < VOIGT_EXPANSION_LIMIT (radiation damping alone, and collisional
+//     broadening where weak): exactly, in float. No step in v raises it (the interpolated
+//     expansion falls on every table interval, and at the switches at v = 4 and 12), and
+//     H(a, 0) = 1 - 1.12838 a + a^2 <= 1.
+//   - evaluate_voigt_strong_damping, a >= VOIGT_EXPANSION_LIMIT (collisional broadening; at most
+//     about 1.3 for the library's lines on the built-in models, whose lists give no van der
+//     Waals constants; tested to 100): non-increasing except at the joins of Humlicek's regions,
+//     each within 1e-4 of H, where it may rise by as much (at most 1.005e-4 of its value, at
+//     a = 0.419, v = 3.05), far inside the screens' safety factors; H(a, 0) <= H(0.1, 0) = 0.8965.
+// Tested on a fine grid of a and v (tests/line/test_voigt.cpp, VoigtShape).
+
 }  // namespace tavek

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <string>
 #include <vector>
 
 namespace tavek {
@@ -208,6 +211,72 @@ TEST(EvaluateVoigt, FollowsTheVoigtFunctionForStrongDamping) {
   }
   const float below = std::nextafter(VOIGT_EXPANSION_LIMIT, 0.0f);
   for (float v = 0.0f; v < 12.0f; v += 0.25f) EXPECT_NEAR(evaluate_voigt(below, v), voigt_exact(below, v), 2e-3) << v;
+}
+
+// The shape the screens of weak lines rest on (voigt.hpp): H(a, v) non-increasing in v >= 0 and
+// H(a, 0) <= 1, for the damping parameters the program uses: the whole range of the expansion
+// (radiation damping reaches 0.06) and Humlicek's approximation from there to 100 (collisional
+// broadening reaches about 1.3 on the line library). v runs in steps of 0.001 to 12, where the
+// tables end, then in steps of 0.1 % to 10^7 Doppler widths, and takes the floats on either side
+// of the joins of the expansion's forms (v = 4 and 12) and of the approximation's regions
+// (v + a = 15 and 5.5, a = 0.195 v - 0.176). Each
+// value may exceed the one before by at most `rise` of it: nothing for the expansion; 2e-4 for
+// the approximation, whose regions, each within 1e-4 of H, join with small steps (the largest,
+// 1.005e-4, lies at a = 0.419, v = 3.05, between the grid's dampings). The largest rise found
+// is printed.
+TEST(VoigtShape, FallsWithTheOffsetAndIsAtMostOneAtTheCentre) {
+#ifdef TAVEK_SANITIZED
+  constexpr int THOUSANDTHS = 10;  // a coarser grid under the sanitizers, fifty times slower
+#else
+  constexpr int THOUSANDTHS = 1;
+#endif
+  std::vector<float> grid;
+  for (int i = THOUSANDTHS; i <= 12000; i += THOUSANDTHS) grid.push_back(static_cast<float>(i) / 1000.0f);
+  for (float v = 12.0f * 1.001f; v < 1e7f; v *= 1.0f + THOUSANDTHS / 1000.0f) grid.push_back(v);
+  const auto offsets_for = [&](float a) {
+    std::vector<float> offsets = grid;
+    for (float join : {4.0f, 12.0f, 15.0f - a, 5.5f - a, (a + 0.176f) / 0.195f}) {
+      if (!(join > 0.0f)) continue;
+      offsets.push_back(std::nextafter(join, 0.0f));
+      offsets.push_back(join);
+      offsets.push_back(std::nextafter(join, 1e30f));
+    }
+    std::sort(offsets.begin(), offsets.end());
+    return offsets;
+  };
+  struct Range {
+    const char* name;
+    float (*h)(float, float);
+    std::vector<float> dampings;
+    double rise;
+  };
+  std::vector<float> weak, strong;
+  for (int k = 0; k < 100; ++k) weak.push_back(static_cast<float>(k) / 1000.0f);
+  weak.push_back(std::nextafter(VOIGT_EXPANSION_LIMIT, 0.0f));
+  for (int k = 0; k <= 120; ++k) strong.push_back(VOIGT_EXPANSION_LIMIT * std::pow(10.0f, k / 40.0f));
+  const Range ranges[] = {{"expansion", evaluate_voigt, weak, 0.0},
+                          {"Humlicek", evaluate_voigt_strong_damping, strong, 2e-4}};
+  for (const Range& range : ranges) {
+    double largest_rise = 0.0, at_a = 0.0, at_v = 0.0;
+    for (float a : range.dampings) {
+      float previous = range.h(a, 0.0f);
+      ASSERT_LE(previous, 1.0f) << range.name << " a " << a;
+      for (float v : offsets_for(a)) {
+        const float h = range.h(a, v);
+        ASSERT_LE(h, previous * (1.0 + range.rise)) << range.name << " a " << a << " v " << v;
+        if (h > previous && (h - previous) / previous > largest_rise) {
+          largest_rise = (h - previous) / previous;
+          at_a = a;
+          at_v = v;
+        }
+        previous = h;
+      }
+    }
+    std::cout << range.name << ": largest rise " << largest_rise << " of H";
+    if (largest_rise > 0.0) std::cout << " (a " << at_a << ", v " << at_v << ")";
+    std::cout << "\n";
+    ::testing::Test::RecordProperty(std::string(range.name) + "_largest_rise", std::to_string(largest_rise));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// The optical-depth scale and flux of a single profile point of a line, or of the
+// continuum alone, at the line's wavelength: the strong-line rule of compute_line.cpp
+// and the screens of weak_line_screen.cpp read them.
+#include "line/point_flux.hpp"
+#include "constants.hpp"
+
+#include "line/compute_line.hpp"
+#include "line/equivalent_width.hpp"
+#include "line/optical_depth.hpp"
+#include "numeric/elementary_functions.hpp"
+
+namespace tavek {
+
+void set_continuum_and_source(const LineContext& context, float lambda, LineWorkspace& ws, ContinuumCaches& caches) {
+  const float lambda2 = lambda * lambda;
+  const float lambda5 = lambda2 * lambda2 * lambda;
+  const float b0 = constants::TWO_HC2 / lambda5;  // per A
+  for (int d = 0; d < NDEPTH; ++d) {
+    ws.continuous_opacity[d] = continuous_opacity_at(context.tables.continuum, d, lambda, caches);
+    ws.planck_function[d] = b0 / (elementary::exp(constants::HC_OVER_K_PLANCK / (lambda * context.model.temperature[d])) - 1.0f);
+  }
+  ws.reference_opacity = context.tables.continuum_5000.kappa;
+}
+
+PointScale point_with_line_opacity(const ModelAtmosphere& model, const LineWorkspace& ws,
+                                   const DepthArray& line_opacity) {
+  DepthLanes<1> ratio, tau;
+  for (int d = 0; d < NDEPTH; ++d) ratio[d][0] = (line_opacity[d] + ws.continuous_opacity[d]) / ws.reference_opacity[d];
+  integrate_optical_depth<1>(model.tau5000.data(), ratio, tau);
+  PointScale point;
+  for (int d = 0; d < NDEPTH; ++d) point.tau[d] = tau[d][0];
+  point.flux = emergent_flux(point.tau, ws.planck_function);
+  return point;
+}
+
+PointScale single_point(const ModelAtmosphere& model, const LineWorkspace& ws, const LineFactors* factors,
+                        float offset) {
+  DepthArray line_opacity;
+  for (int d = 0; d < NDEPTH; ++d) line_opacity[d] = factors != nullptr ? line_opacity_at(*factors, d, offset) : 0.0f;
+  return point_with_line_opacity(model, ws, line_opacity);
+}
+
+bool scale_positive(const PointScale& point) {
+  for (float tau : point.tau)
+    if (!(tau > 0.0f)) return false;
+  return true;
+}
+
+}  // namespace tavek
