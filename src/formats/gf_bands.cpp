@@ -15,6 +15,7 @@
 #include <map>
 
 
+#include "data/line_store.hpp"
 #include "formats/line_list.hpp"
 #include "formats/reader_support.hpp"
 #include "io/layout.hpp"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/element_table.hpp"
-#include "data/line_store.hpp"
+#include "data/line_record.hpp"
 #include "line/current_line.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"

@@ -5,7 +5,7 @@
 
 #include "continuum/continuous_opacity.hpp"
 #include "data/element_table.hpp"
-#include "data/line_store.hpp"
+#include "data/line_record.hpp"
 #include "line/collisional_broadening.hpp"
 #include "line/current_line.hpp"
 #include "line/line_opacity.hpp"
