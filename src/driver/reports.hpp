@@ -5,7 +5,7 @@
 #include "driver/model_dialogue.hpp"
 #include "data/element_table.hpp"
 #include "data/line_store.hpp"
-#include "line/current_line.hpp"
+#include "populations/current_line.hpp"
 
 namespace tavek {
 

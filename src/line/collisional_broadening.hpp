@@ -4,9 +4,9 @@
 
 #include "data/element_table.hpp"
 #include "data/line_record.hpp"
-#include "line/current_line.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
+#include "populations/current_line.hpp"
 
 namespace tavek {
 
