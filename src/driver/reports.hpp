@@ -4,7 +4,7 @@
 
 #include "driver/model_dialogue.hpp"
 #include "data/element_table.hpp"
-#include "data/line_store.hpp"
+#include "formats/line_store.hpp"
 #include "populations/current_line.hpp"
 
 namespace tavek {
