@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/abundance_file.hpp"
+#include "formats/abundance_file.hpp"
 #include "data/element_table.hpp"
 #include "driver/abundance_analysis.hpp"
 #include "driver/equivalent_widths.hpp"

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "cli/commands.hpp"
-#include "data/abundance_file.hpp"
+#include "formats/abundance_file.hpp"
 #include "driver/imported_model.hpp"
 #include "driver/line_selection.hpp"
 #include "model/model_grid.hpp"

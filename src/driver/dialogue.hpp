@@ -2,7 +2,7 @@
 #include <istream>
 #include <ostream>
 
-#include "data/line_store.hpp"
+#include "formats/line_store.hpp"
 
 namespace tavek {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/line_store.hpp"
+#include "formats/line_store.hpp"
 #include "line/compute_line.hpp"
 
 namespace tavek {

@@ -4,8 +4,8 @@
 
 #include "driver/model_dialogue.hpp"
 #include "data/element_table.hpp"
-#include "data/line_store.hpp"
-#include "line/current_line.hpp"
+#include "formats/line_store.hpp"
+#include "populations/current_line.hpp"
 
 namespace tavek {
 

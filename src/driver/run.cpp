@@ -6,9 +6,9 @@
 #include <optional>
 #include <sstream>
 
-#include "data/abundance_file.hpp"
+#include "formats/abundance_file.hpp"
 #include "data/element_table.hpp"
-#include "data/line_store.hpp"
+#include "formats/line_store.hpp"
 #include "driver/dialogue.hpp"
 #include "driver/reports.hpp"
 #include "io/output_files.hpp"

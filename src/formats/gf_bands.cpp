@@ -1,6 +1,6 @@
 // Reads and writes the program's own line lists: band files GF/GF.35 ... GF/GF.100, one
 // record per line in the layout I2,2X,I1,F8.3,2F6.2 (atomic number, stage, air wavelength in
-// nm, lower-level EP in eV, log gf), documented in docs/formats.md and read by src/data/line_store.
+// nm, lower-level EP in eV, log gf), documented in docs/formats.md and read by line_store.cpp.
 //
 // Reading uses the same field reading as the interactive program (io::Layout, io::read_record)
 // so that every value is the very float the interactive store holds; unlike the store it has
@@ -16,6 +16,7 @@
 
 
 #include "formats/line_list.hpp"
+#include "formats/line_store.hpp"
 #include "formats/reader_support.hpp"
 #include "io/layout.hpp"
 #include "io/output_files.hpp"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "data/line_store.hpp"
+#include "data/line_record.hpp"
 
 namespace tavek::formats {
 
@@ -40,7 +40,7 @@ inline constexpr LineListFormat MEASURED_LINE_LIST_FORMATS[] = {LineListFormat::
 // "auto", "gf", "vald", "gfall", "moog", "csv".
 const char* format_name(LineListFormat format);
 
-// What ListedLine::gamma_waals means (data/line_store.hpp). The value itself is always kept as
+// What ListedLine::gamma_waals means (data/line_record.hpp). The value itself is always kept as
 // the list gives it.
 using tavek::WaalsKind;
 inline constexpr WaalsKind ALL_WAALS_KINDS[] = {WaalsKind::None,   WaalsKind::LogGamma6, WaalsKind::AboPacked,

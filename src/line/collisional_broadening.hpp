@@ -3,10 +3,10 @@
 #pragma once
 
 #include "data/element_table.hpp"
-#include "data/line_store.hpp"
-#include "line/current_line.hpp"
+#include "data/line_record.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
+#include "populations/current_line.hpp"
 
 namespace tavek {
 

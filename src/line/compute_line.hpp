@@ -3,14 +3,14 @@
 
 #include "continuum/continuous_opacity.hpp"
 #include "data/element_table.hpp"
-#include "data/line_store.hpp"
+#include "data/line_record.hpp"
 #include "line/collisional_broadening.hpp"
-#include "line/current_line.hpp"
 #include "line/line_opacity.hpp"
 #include "line/line_workspace.hpp"
 #include "line/weak_line_screen.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
+#include "populations/current_line.hpp"
 #include "populations/partition_functions.hpp"
 
 namespace tavek {

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "data/element_table.hpp"
-#include "line/current_line.hpp"
 #include "model/gas_state.hpp"
 #include "model/model_atmosphere.hpp"
+#include "populations/current_line.hpp"
 #include "populations/partition_functions.hpp"
 
 namespace tavek {

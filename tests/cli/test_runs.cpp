@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "cli_test_support.hpp"
-#include "data/abundance_file.hpp"
-#include "data/line_store.hpp"
+#include "formats/abundance_file.hpp"
+#include "formats/line_store.hpp"
 #include "driver/line_loop.hpp"
 #include "formats/air_vacuum.hpp"
 #include "model/model_grid.hpp"

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "data/abundance_file.hpp"
 #include "driver/reports.hpp"
+#include "formats/abundance_file.hpp"
 #include "io/read_failure.hpp"
 
 using namespace tavek;

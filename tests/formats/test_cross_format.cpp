@@ -5,8 +5,8 @@
 #include <memory>
 #include <sstream>
 
-#include "data/line_store.hpp"
 #include "formats/air_vacuum.hpp"
+#include "formats/line_store.hpp"
 #include "formats_test_support.hpp"
 
 using namespace tavek::formats;

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "data/abundance_file.hpp"
 #include "driver/reports.hpp"
+#include "formats/abundance_file.hpp"
 #include "io/read_failure.hpp"
 
 using namespace tavek;

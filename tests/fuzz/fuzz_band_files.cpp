@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "data/line_store.hpp"
 #include "driver/reports.hpp"
+#include "formats/line_store.hpp"
 #include "io/read_failure.hpp"
 
 using namespace tavek;

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/line_store.hpp"
+#include "data/line_record.hpp"
 
 namespace tavek::testing {
 

@@ -1,4 +1,4 @@
-#include "data/line_store.hpp"
+#include "formats/line_store.hpp"
 
 #include <fstream>
 #include <limits>

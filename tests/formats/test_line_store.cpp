@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/line_store.hpp"
+#include "formats/line_store.hpp"
 #include "io/read_failure.hpp"
 #include "test_support.hpp"
 

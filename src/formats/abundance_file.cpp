@@ -1,4 +1,4 @@
-#include "data/abundance_file.hpp"
+#include "formats/abundance_file.hpp"
 
 #include "io/read_failure.hpp"
 #include "io/records.hpp"
