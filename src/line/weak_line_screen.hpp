@@ -49,7 +49,7 @@
 #include <span>
 #include <vector>
 
-#include "data/line_store.hpp"
+#include "data/line_record.hpp"
 #include "line/line_opacity.hpp"
 #include "line/line_workspace.hpp"
 #include "model/model_atmosphere.hpp"
