@@ -61,9 +61,7 @@ double real_arg(const std::string& name, py::handle value, const Limit& limit) {
 }
 
 long long integer_arg(const std::string& name, py::handle value, const Limit& limit) {
-  const long long n = integer_arg(name, value, static_cast<long long>(limit.lower), static_cast<long long>(limit.upper),
-                                  limit.allowed);
-  return n;
+  return integer_arg(name, value, static_cast<long long>(limit.lower), static_cast<long long>(limit.upper), limit.allowed);
 }
 
 long long integer_arg(const std::string& name, py::handle value, long long lower, long long upper,

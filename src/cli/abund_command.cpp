@@ -227,7 +227,8 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   nlohmann::json lines_doc, species_doc;
   if (both || o.table == "lines")
     lines_doc = write_table(format, out, listed_line_columns(m.lines), header, title + ": lines", [&](TableWriter& w) {
-      for (std::size_t i = 0; i < solutions.size(); ++i) w.row(line_cells(*m.lines[i], m.ews[i], solutions[i], analysis.log_eps_error[i], elements));
+      for (std::size_t i = 0; i < solutions.size(); ++i)
+        w.row(line_cells(*m.lines[i], m.ews[i], solutions[i], analysis.log_eps_error[i], elements));
     });
   if (both || o.table == "species") {
     if (format == OutputFormat::Table) out << '\n';
