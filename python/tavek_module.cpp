@@ -142,7 +142,7 @@ int element_number(const std::string& name, py::handle element) {
 
 // The element table with enhancements: nothing, a path to an ENHTAV.DAT-format file, or a
 // mapping of element (symbol in any case, or atomic number) to dex.
-ElementTable element_table_of(const py::object& abundances) {
+ElementTable element_table_of(const py::object& abundances, Physics physics) {
   ElementTable table = builtin_element_table();
   if (abundances.is_none()) return table;
   if (py::isinstance<py::str>(abundances) || py::hasattr(abundances, "__fspath__")) {
@@ -169,8 +169,8 @@ ElementTable element_table_of(const py::object& abundances) {
     const std::string symbol(formats::element_symbol(z));
     if (z == 0)
       python::wrong_value("abundances key", python::shown(key), "is not an element symbol", "a symbol such as 'Fe' (any case)");
-    const auto row = find_element(table, z);
-    if (!row) throw py::value_error("abundances: " + symbol + " is not among the elements the program computes");
+    const auto row = find_element(table, z, physics);
+    if (!row) throw py::value_error("abundances: " + formats::element_refusal(z, physics));
     if (!given.insert(z).second) throw py::value_error("abundances: element " + symbol + " is given twice");
     const double dex = python::real_arg(name, abundances[key], limits::ENHANCEMENT);
     table[*row].enhancement = user_float(dex);
@@ -560,7 +560,7 @@ py::dict equivalent_widths(const py::object& model_name, const py::object& model
   request.min_ew = user_float(python::real_arg("min_ew", min_ew, limits::MIN_EW));
   request.all_lines = python::flag_arg("all_lines", all_lines_flag);
   std::tie(request.lower, request.upper) = window_of(wavelength_range);
-  request.elements = element_table_of(abundances);
+  request.elements = element_table_of(abundances, request.physics.set);
   request.threads = threads_of(threads);
   validate_request(request);
   const formats::LineList list = list_of(lines, format, "lines");
@@ -576,7 +576,7 @@ py::dict equivalent_widths(const py::object& model_name, const py::object& model
   std::vector<std::vector<Cell>> rows;
   for (std::size_t i = 0; i < outcomes.size(); ++i)
     if (request.all_lines || listed_by_default(outcomes[i], request.min_ew))
-      rows.push_back(ew_cells(prepared->name, *window.lines[i], outcomes[i], line_status(outcomes[i], request.min_ew)));
+      rows.push_back(ew_cells(prepared->name, prepared->physics(), *window.lines[i], outcomes[i], line_status(outcomes[i], request.min_ew)));
   py::dict out = columns_of(ew_columns(), rows);
   out["model"] = model_header(*prepared);
   out["lines_in_window"] = window.lines.size();
@@ -593,7 +593,7 @@ py::dict abundances(const py::object& model_name, const py::object& model_format
   request.fit_vturb = python::flag_arg("fit_vturb", fit_vturb_flag);
   request.strict = python::flag_arg("strict", strict_flag);
   if (!vturb.is_none()) request.vturb = microturbulence_of(vturb);
-  request.elements = element_table_of(enhancements);
+  request.elements = element_table_of(enhancements, request.physics.set);
   request.threads = threads_of(threads);
   validate_request(request);
   const formats::LineList list = list_of(measured, format, "measured");
@@ -681,10 +681,9 @@ formats::ListedLine line_of(const py::object& line, Physics physics) {
   }
   formats::LineList list = list_of_table(columns, {"line", true});
   const formats::ListedLine l = list.lines.front();
-  switch (formats::computability(l)) {
+  switch (formats::computability(l, physics)) {
     case formats::Computability::ElementOutsideTable:
-      throw py::value_error("line: " + std::string(formats::element_symbol(l.atomic_number)) +
-                            " is not among the elements the program computes");
+      throw py::value_error("line: " + formats::element_refusal(l.atomic_number, physics));
     case formats::Computability::Stage:
       python::wrong_value("line: ion", std::to_string(l.stage), "is not computed", "1 or 2");
     case formats::Computability::Usable: break;
@@ -743,7 +742,7 @@ py::dict line_profile(const py::object& model_name, const py::object& model_form
   const ModelSource source = source_of(model_name, model_format, physics.set);
   const float microturbulence = microturbulence_of(vturb);
   const formats::ListedLine line = line_of(line_arg, physics.set);
-  const ElementTable elements = element_table_of(enhancements);
+  const ElementTable elements = element_table_of(enhancements, physics.set);
   std::unique_ptr<PreparedModel> prepared;
   LineWorkspace ws;
   LineResult result;
@@ -751,7 +750,7 @@ py::dict line_profile(const py::object& model_name, const py::object& model_form
     py::gil_scoped_release unlocked;
     prepared = prepare_model(source, elements, microturbulence, 0.0f, false, physics);
     ContinuumCaches caches;
-    const float enhancement = elements[*find_element(elements, line.atomic_number)].enhancement;
+    const float enhancement = elements[*find_element(elements, line.atomic_number, physics.set)].enhancement;
     result = prepared->compute_one(formats::to_line_record(line), enhancement, ws, caches);
   }
   if (result.optical_depth_unusable) throw py::value_error("line: its optical-depth scale is not usable on this model");

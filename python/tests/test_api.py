@@ -99,8 +99,8 @@ def test_unusable_lines_are_skipped_and_listed_widths_uncertainties_give_abundan
     # 5 mÅ line linear): the error is half of log10((W + sigma) / (W - sigma)).
     assert result.lines.log_eps_error[0] == pytest.approx(0.5 * np.log10(5.5 / 4.5), rel=0.05)
     assert np.isnan(result.lines.log_eps_error[1])
-    with pytest.raises(ValueError, match="row 0: Li"):
-        tavek.abundances("dwarf-6000", 1.0, measured, strict=True)
+    with pytest.raises(ValueError, match="row 0: Li \\(Z = 3\\) is computed by the modern physics only"):
+        tavek.abundances("dwarf-6000", 1.0, measured, strict=True, physics="classic")
 
 
 def test_fitting_the_microturbulence():
@@ -151,7 +151,9 @@ def test_bad_line_lists_name_file_line_and_column(tmp_path):
 @pytest.mark.parametrize("call, message", [
     (lambda: tavek.model("dwarf-5000"), "not a built-in model"),
     (lambda: tavek.equivalent_widths("dwarf-6000", 12.0, EXAMPLE_LINES), "vturb"),
-    (lambda: tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES, {"H": 1.0}), "not among the elements"),
+    (lambda: tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES, {"H": 1.0}), "H \\(Z = 1\\) is not computed"),
+    (lambda: tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES, {"Li": 1.0}, physics="classic"),
+     "Li \\(Z = 3\\) is computed by the modern physics only"),
     (lambda: tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES, {"Fe": 11.0}), "from -10 to 10"),
     (lambda: tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES, wavelength_range=(2000, 5000)), "3000"),
     (lambda: tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES, wavelength_range=(3000, 5000), physics="classic"),

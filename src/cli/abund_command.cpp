@@ -111,11 +111,11 @@ nlohmann::json write_table(OutputFormat format, std::ostream& out, std::vector<C
 
 int run_abund(const AbundOptions& o, Streams& streams) {
   AbundanceRequest request;
-  request.elements = element_table_with(o.abundances);
+  request.physics = physics_of(o.physics);
+  request.elements = element_table_with(o.abundances, request.physics.set);
   if (!o.vturb.empty()) request.vturb = to_float(o.vturb);
   request.fit_vturb = o.fit_vturb;
   request.strict = o.strict;
-  request.physics = physics_of(o.physics);
   request.threads = o.threads;
   try {
     validate(request);

@@ -58,7 +58,7 @@ int run_cog(const CogOptions& o, Streams& streams) {
     const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams);
     int skipped = 0;
     for (const formats::ListedLine& line : list.lines)
-      if (formats::computability(line) == formats::Computability::Usable) lines.push_back(line); else ++skipped;
+      if (formats::computability(line, request.physics.set) == formats::Computability::Usable) lines.push_back(line); else ++skipped;
     (skipped > 0 ? streams.err : streams.note) << "tavek cog: " << list.lines.size() << " lines read from " << o.lines << ", " << skipped
                 << " skipped (element outside the table or stage other than 1 or 2)\n";
   }

@@ -109,13 +109,13 @@ void write_model_summary(const Streams& streams, const std::string& model, const
 int run_ew(const EwOptions& o, Streams& streams) {
   const WavelengthRange range = parse_wavelength_range(o.range);
   EwRequest request;
-  request.elements = element_table_with(o.abundances);
+  request.physics = physics_of(o.physics);
+  request.elements = element_table_with(o.abundances, request.physics.set);
   request.vturb = to_float(o.vturb);
   request.lower = range.lower;
   request.upper = range.upper;
   request.min_ew = to_float(o.min_ew);
   request.all_lines = o.all_lines;
-  request.physics = physics_of(o.physics);
   request.threads = o.threads;
   const OutputFormat format = output_format_of(o.format);
   const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams);
@@ -154,12 +154,12 @@ int run_ew(const EwOptions& o, Streams& streams) {
         ++counts.by_status[static_cast<int>(status)];
         counts.computed += outcomes[i].result.computed;
         if (status == LineStatus::Skipped) {
-          const auto c = formats::computability(line);
+          const auto c = formats::computability(line, model->physics());
           counts.skipped_element += c == formats::Computability::ElementOutsideTable;
           counts.skipped_stage += c != formats::Computability::ElementOutsideTable;
         }
         if (o.all_lines || listed_by_default(outcomes[i], min_ew))
-          writer->row(ew_cells(name, line, outcomes[i], status));
+          writer->row(ew_cells(name, model->physics(), line, outcomes[i], status));
       }
       progress.advance(done_models);
     }

@@ -175,9 +175,10 @@ OutputFormat output_format_of(const std::string& name) {
 }
 
 namespace {
-std::string table_symbols(const ElementTable& table) {
+std::string table_symbols(const ElementTable& table, Physics physics) {
   std::string s;
-  for (const ElementEntry& e : table) {
+  for (int k = 0; k < element_rows(physics); ++k) {
+    const ElementEntry& e = table[static_cast<std::size_t>(k)];
     if (!s.empty()) s += ' ';
     s += std::string(e.symbol, e.symbol[1] == ' ' ? 1 : 2);
   }
@@ -195,7 +196,7 @@ void add_abundance_options(CLI::App& app, AbundanceOptions& o, const std::string
       ->delimiter(',');
 }
 
-ElementTable element_table_with(const AbundanceOptions& o) {
+ElementTable element_table_with(const AbundanceOptions& o, Physics physics) {
   const std::string& enh_file = o.enh;
   const std::vector<std::string>& abundances = o.abund;
   ElementTable table = builtin_element_table();
@@ -211,7 +212,8 @@ ElementTable element_table_with(const AbundanceOptions& o) {
   }
   if (!o.metals.empty()) {
     const float metals = to_float(o.metals);
-    for (ElementEntry& e : table) e.enhancement = e.enhancement + metals;
+    for (ElementEntry& e : table)  // the metals: every element from Li on (helium keeps its abundance)
+      if (e.atomic_number >= 3) e.enhancement = e.enhancement + metals;
   }
   std::set<int> given;
   for (const std::string& setting : abundances) {
@@ -221,11 +223,10 @@ ElementTable element_table_with(const AbundanceOptions& o) {
       throw UsageError("--abund", in_quotes(setting) + " is not SYMBOL=DEX; e.g. Fe=-0.5,Ba=0.8");
     const int z = formats::atomic_number_of(symbol, true);
     if (z == 0)
-      throw UsageError("--abund", in_quotes(symbol) + " is not an element symbol; allowed: " + table_symbols(table));
-    const auto row = find_element(table, z);
+      throw UsageError("--abund", in_quotes(symbol) + " is not an element symbol; allowed: " + table_symbols(table, physics));
+    const auto row = find_element(table, z, physics);
     if (!row)
-      throw UsageError("--abund", in_quotes(symbol) + " is not among the elements the program computes; allowed: " +
-                                      table_symbols(table));
+      throw UsageError("--abund", formats::element_refusal(z, physics) + "; allowed: " + table_symbols(table, physics));
     const auto dex = parse_number(setting.substr(equals + 1));
     if (!dex) throw UsageError("--abund", in_quotes(setting) + ": the enhancement is not a number; allowed: " +
                                               limits::ENHANCEMENT.allowed);

@@ -81,7 +81,7 @@ void add_abundance_options(CLI::App& app, AbundanceOptions& o, const std::string
 // The element table with the enhancements of the --enh file, then --mh added to every element,
 // then the --abund settings (dex, replacing what came before for their elements); symbols in
 // any case. UsageError naming --enh, --mh or --abund.
-ElementTable element_table_with(const AbundanceOptions& o);
+ElementTable element_table_with(const AbundanceOptions& o, Physics physics);
 
 // A line list given on the command line: the option naming it ("--lines", "--measured", "IN"),
 // its path ("-": standard input), and the option naming its format with that format's name.

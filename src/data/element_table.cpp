@@ -6,7 +6,10 @@ namespace tavek {
 
 namespace {
 // Atomic number, symbol, atomic weight (u), first and second ionisation
-// potentials (eV), solar log abundance (log N(H) = 12).
+// potentials (eV), solar log abundance (log N(H) = 12). The rows of the modern physics alone
+// carry only their standard atomic weights (IUPAC 2021, the abridged values: CIAAW, Prohaska
+// et al. 2022, Pure Appl. Chem. 94, 573); the modern element table fills their ionisation
+// energies and solar abundances from its own sources.
 constexpr ElementTable BUILTIN_ELEMENTS = {{
     {6, {'C', ' '}, 12.01f, 11.27f, 24.38f, 8.69f, 0.0f},
     {7, {'N', ' '}, 14.01f, 14.53f, 29.6f, 7.99f, 0.0f},
@@ -47,13 +50,56 @@ constexpr ElementTable BUILTIN_ELEMENTS = {{
     {70, {'Y', 'b'}, 173.04f, 6.25f, 12.17f, 1.08f, 0.0f},
     {71, {'L', 'u'}, 174.967f, 6.15f, 13.9f, 0.76f, 0.0f},
     {80, {'H', 'g'}, 200.59f, 10.44f, 18.76f, 1.27f, 0.0f},
+    {2, {'H', 'e'}, 4.0026f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {3, {'L', 'i'}, 6.94f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {4, {'B', 'e'}, 9.0122f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {5, {'B', ' '}, 10.81f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {9, {'F', ' '}, 18.998f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {10, {'N', 'e'}, 20.180f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {15, {'P', ' '}, 30.974f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {18, {'A', 'r'}, 39.95f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {19, {'K', ' '}, 39.098f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {31, {'G', 'a'}, 69.723f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {32, {'G', 'e'}, 72.630f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {33, {'A', 's'}, 74.922f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {34, {'S', 'e'}, 78.971f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {35, {'B', 'r'}, 79.904f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {36, {'K', 'r'}, 83.798f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {37, {'R', 'b'}, 85.468f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {41, {'N', 'b'}, 92.906f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {42, {'M', 'o'}, 95.95f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {44, {'R', 'u'}, 101.07f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {45, {'R', 'h'}, 102.91f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {47, {'A', 'g'}, 107.87f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {48, {'C', 'd'}, 112.41f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {49, {'I', 'n'}, 114.82f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {50, {'S', 'n'}, 118.71f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {51, {'S', 'b'}, 121.76f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {52, {'T', 'e'}, 127.60f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {53, {'I', ' '}, 126.90f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {54, {'X', 'e'}, 131.29f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {55, {'C', 's'}, 132.91f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {67, {'H', 'o'}, 164.93f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {72, {'H', 'f'}, 178.49f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {73, {'T', 'a'}, 180.95f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {74, {'W', ' '}, 183.84f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {75, {'R', 'e'}, 186.21f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {76, {'O', 's'}, 190.23f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {77, {'I', 'r'}, 192.22f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {78, {'P', 't'}, 195.08f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {79, {'A', 'u'}, 196.97f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {81, {'T', 'l'}, 204.38f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {82, {'P', 'b'}, 207.2f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {83, {'B', 'i'}, 208.98f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {90, {'T', 'h'}, 232.04f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {92, {'U', ' '}, 238.03f, 0.0f, 0.0f, 0.0f, 0.0f},
 }};
 }  // namespace
 
 const ElementTable& builtin_element_table() { return BUILTIN_ELEMENTS; }
 
-std::optional<int> find_element(const ElementTable& table, int atomic_number) {
-  for (int k = 0; k < NELEM; ++k)
+std::optional<int> find_element(const ElementTable& table, int atomic_number, Physics physics) {
+  for (int k = 0; k < element_rows(physics); ++k)
     if (table[k].atomic_number == atomic_number) return k;
   return std::nullopt;
 }

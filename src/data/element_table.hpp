@@ -2,6 +2,7 @@
 #include <array>
 #include <optional>
 
+#include "physics_set.hpp"
 #include "run_sizes.hpp"
 
 namespace tavek {
@@ -17,15 +18,23 @@ struct ElementEntry {
   float enhancement;                  // dex, from the abundance file (0 until read)
 };
 
-// Rows 0..38 in the fixed order C, N, O, Na, ... Hg; the row is the only element
-// index of the program (abundance file, partition functions, current line).
-using ElementTable = std::array<ElementEntry, NELEM>;
+// Rows 0..38 in the fixed order C, N, O, Na, ... Hg: the elements of the classic physics (its
+// abundance file, partition functions and reports). Rows 39..81, He, Li, Be, ... U in order of
+// atomic number, are the other elements with a stable isotope, which only the modern physics
+// computes (its partition functions, ionisation energies and solar abundances cover H-U; their
+// classic ionisation potentials and solar abundances are 0 and never read). Hydrogen has no row:
+// its lines need their own Stark profiles. The row is the only element index of the program.
+using ElementTable = std::array<ElementEntry, NELEM_ALL>;
 
-// The 39 constant entries with all enhancements 0.
+// The constant entries with all enhancements 0.
 const ElementTable& builtin_element_table();
 
-// Row of the first entry whose atomic number is Z, or nothing (H, He, Li, ...).
-std::optional<int> find_element(const ElementTable& table, int atomic_number);
+// Row of the entry whose atomic number is Z among the rows the physics computes (the classic:
+// rows 0..38), or nothing (H, and with the classic physics He, Li, ...).
+std::optional<int> find_element(const ElementTable& table, int atomic_number, Physics physics);
+
+// The rows the physics computes: NELEM (classic) or NELEM_ALL.
+constexpr int element_rows(Physics physics) { return physics == Physics::Classic ? NELEM : NELEM_ALL; }
 
 // Number of atoms of the element per hydrogen nucleus, 10^(log eps - 12 + enhancement).
 float abundance_per_hydrogen(const ElementEntry& entry);

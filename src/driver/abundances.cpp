@@ -57,7 +57,7 @@ double anderson_bjorck(double f_new, double f_replaced) {
 AbundanceSolution solve_abundance(const PreparedModel& model, const LineRecord& record, float measured_ew,
                                   LineWorkspace& ws, ContinuumCaches& caches) {
   AbundanceSolution solution;
-  const auto row = find_element(model.elements, record.atomic_number);
+  const auto row = find_element(model.elements, record.atomic_number, model.physics());
   if (!row || record.stage < 1 || record.stage > 2) return solution;
   const ElementEntry& element = model.elements[*row];
   const double log_measured = std::log10(static_cast<double>(measured_ew));

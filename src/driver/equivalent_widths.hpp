@@ -93,6 +93,8 @@ class PreparedModel {
   LineResult compute_one(const LineRecord& record, float enhancement, LineWorkspace& ws,
                          ContinuumCaches& caches) const;
 
+  Physics physics() const { return context_.physics; }
+
  private:
   PreparedModel(const ModelChoice& choice, std::string name, const ModelAtmosphere& atmosphere,
                 const ElementTable& elements, float microturbulence, float reporting_threshold,

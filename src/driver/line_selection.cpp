@@ -83,10 +83,8 @@ std::string symbol_of(int z) { return std::string(formats::element_symbol(z)); }
 namespace {
 // Why a line with a width cannot be used, or nothing.
 std::optional<std::string> unusable_reason(const formats::ListedLine& line, Physics physics) {
-  switch (formats::computability(line)) {
-    case formats::Computability::ElementOutsideTable:
-      return symbol_of(line.atomic_number) + " (Z = " + std::to_string(line.atomic_number) +
-             ") is not among the elements the program computes";
+  switch (formats::computability(line, physics)) {
+    case formats::Computability::ElementOutsideTable: return formats::element_refusal(line.atomic_number, physics);
     case formats::Computability::Stage:
       return "stage " + std::to_string(line.stage) + " of " + symbol_of(line.atomic_number) +
              "; allowed: 1 (neutral) or 2 (singly ionised)";
@@ -193,9 +191,8 @@ formats::ListedLine parse_line_text(const std::string& text, Physics physics) {
   line.wavelength_decimals = static_cast<signed char>(formats::detail::decimals_of(words[0]));
   line.ep_decimals = static_cast<signed char>(formats::detail::decimals_of(words[1]));
   line.log_gf_decimals = static_cast<signed char>(formats::detail::decimals_of(words[2]));
-  if (formats::computability(line) != formats::Computability::Usable)
-    throw std::invalid_argument("'" + std::string(formats::element_symbol(line.atomic_number)) +
-                                "' is not among the elements the program computes");
+  if (formats::computability(line, physics) != formats::Computability::Usable)
+    throw std::invalid_argument(formats::element_refusal(line.atomic_number, physics));
   return line;
 }
 

@@ -20,7 +20,7 @@ Cell reduced_width_cell(float width, double wavelength) {
 }
 
 float solar_abundance(const ElementTable& elements, int atomic_number) {
-  return elements[*find_element(elements, atomic_number)].solar_log_abundance;
+  return elements[*find_element(elements, atomic_number, Physics::Modern)].solar_log_abundance;  // any row
 }
 
 namespace {
@@ -89,7 +89,7 @@ std::vector<Column> ew_columns() {
   };
 }
 
-std::vector<Cell> ew_cells(const std::string& model, const formats::ListedLine& line, const LineOutcome& o,
+std::vector<Cell> ew_cells(const std::string& model, Physics physics, const formats::ListedLine& line, const LineOutcome& o,
                            LineStatus status) {
   const bool width = has_width(o);
   const float w = o.result.equivalent_width;
@@ -105,7 +105,7 @@ std::vector<Cell> ew_cells(const std::string& model, const formats::ListedLine& 
       width ? reduced_width_cell(w, line.wavelength) : Cell::empty(),
       Cell::boolean(o.widened),
       Cell::text_of(line_status_name(status)),
-      status == LineStatus::Skipped ? Cell::text_of(skip_reason(formats::computability(line))) : Cell::empty(),
+      status == LineStatus::Skipped ? Cell::text_of(skip_reason(formats::computability(line, physics))) : Cell::empty(),
   };
 }
 

@@ -63,7 +63,7 @@ void set_listed_decimals(std::vector<Column>& columns, std::span<const formats::
 
 // `tavek ew` and tavek.equivalent_widths: one row a line of the window on one model.
 std::vector<Column> ew_columns();
-std::vector<Cell> ew_cells(const std::string& model, const formats::ListedLine& line, const LineOutcome& outcome,
+std::vector<Cell> ew_cells(const std::string& model, Physics physics, const formats::ListedLine& line, const LineOutcome& outcome,
                            LineStatus status);
 
 // `tavek abund` and tavek.abundances: one row a measured line, and one a species.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "data/element_table.hpp"
+#include "formats/periodic_table.hpp"
 #include "formats/reader_support.hpp"
 #include "io/number_text.hpp"
 
@@ -222,10 +223,22 @@ LineRecord to_line_record(const ListedLine& line) {
   return r;
 }
 
-Computability computability(const ListedLine& line) {
-  if (!find_element(builtin_element_table(), line.atomic_number)) return Computability::ElementOutsideTable;
+Computability computability(const ListedLine& line, Physics physics) {
+  if (!find_element(builtin_element_table(), line.atomic_number, physics)) return Computability::ElementOutsideTable;
   if (line.stage != 1 && line.stage != 2) return Computability::Stage;
   return Computability::Usable;
+}
+
+std::string element_refusal(int atomic_number, Physics physics) {
+  const std::string element = std::string(element_symbol(atomic_number)) + " (Z = " + std::to_string(atomic_number) + ")";
+  if (atomic_number == 1)
+    return element + " is not computed: its lines need Stark-broadened profiles, not a Voigt profile, and its "
+                     "abundance is the scale's reference";
+  if (physics == Physics::Classic && find_element(builtin_element_table(), atomic_number, Physics::Modern))
+    return element + " is computed by the modern physics only";
+  if (atomic_number >= 1 && atomic_number <= 92)
+    return element + " is not computed: it has no stable isotope and no solar abundance";
+  return element + " is not among the elements the program computes";
 }
 
 }  // namespace tavek::formats

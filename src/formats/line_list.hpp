@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "data/line_record.hpp"
+#include "physics_set.hpp"
 #include "formats/line_list_formats.hpp"
 
 namespace tavek::formats {
@@ -151,9 +152,15 @@ void warn_of_slips(LineList& list);
 // The store record of a line: wavelength_nm = float(wavelength / 10.0), computed in double.
 LineRecord to_line_record(const ListedLine& line);
 
-// What the computation makes of a line: usable, or why not (for the run summary).
+// What the computation makes of a line with a set of physics: usable, or why not (for the run
+// summary). The classic physics computes the 39 elements of its table, the modern one every
+// element He-U with a stable isotope (data/element_table.hpp).
 enum class Computability { Usable, ElementOutsideTable, Stage };
-Computability computability(const ListedLine& line);
+Computability computability(const ListedLine& line, Physics physics);
+
+// Why the physics does not compute the lines of element Z ("Li (Z = 3) is computed by the modern
+// physics only", "H lines need ..."), for a line that is ElementOutsideTable.
+std::string element_refusal(int atomic_number, Physics physics);
 
 // Writes band files dir/GF.35 ... dir/GF.100 (`dir` is the GF directory itself, created if
 // absent; every band written, empty ones included): records I2,2X,I1,F8.3,2F6.2 ending in

@@ -71,7 +71,7 @@ bool set_current_line(const LineRecord& record, const ElementTable& elements, st
                       Physics physics, CurrentLine& line) {
   if (record.stage <= 0 || record.stage >= 3) return false;
   const float wavelength = record.wavelength_nm * 10.0f;
-  const auto row = find_element(elements, record.atomic_number);
+  const auto row = find_element(elements, record.atomic_number, physics);
   if (!row) return false;
   line.atomic_number = record.atomic_number;
   line.stage = record.stage;

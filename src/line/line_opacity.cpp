@@ -28,7 +28,7 @@ namespace tavek {
 DopplerSpeedTable precompute_doppler_speeds(const ElementTable& elements, const ModelAtmosphere& model,
                                             float microturbulence) {
   DopplerSpeedTable table;
-  for (int k = 0; k < NELEM; ++k) {
+  for (int k = 0; k < NELEM_ALL; ++k) {
     for (int d = 0; d < NDEPTH; ++d) {
       const float t = model.temperature[d];
       const float xi_t = microturbulence;

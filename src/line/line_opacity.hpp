@@ -15,7 +15,7 @@ namespace tavek {
 // depth of one model, for one microturbulence (km/s) at every depth; filled once
 // per run.
 struct DopplerSpeedTable {
-  std::array<std::array<float, NDEPTH>, NELEM> speed{};  // [k][d]
+  std::array<std::array<float, NDEPTH>, NELEM_ALL> speed{};  // [k][d]
 };
 
 DopplerSpeedTable precompute_doppler_speeds(const ElementTable& elements, const ModelAtmosphere& model,

@@ -77,7 +77,7 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
     gas.hydrogen_level_population[0][d] = atoms(1, 1);
     for (int n = 1; n < NHLEVEL; ++n) gas.hydrogen_level_population[n][d] = 0.0f;
 
-    for (int k = 0; k < NELEM; ++k) {
+    for (int k = 0; k < NELEM_ALL; ++k) {
       const ElementEntry& e = elements[k];
       const auto log_eps = abundances[static_cast<std::size_t>(e.atomic_number - 1)];
       const double nuclei = log_eps ? elementary::exp_double((static_cast<double>(*log_eps) - 12.0) * elementary::LN10) * static_cast<double>(hydrogen_nuclei)

@@ -11,7 +11,7 @@ namespace tavek {
 struct CurrentLine {
   std::int32_t atomic_number = 0;
   std::int32_t stage = 0;        // 1 neutral, 2 singly ionised
-  int element_row = 0;           // 0..38, row of the element table
+  int element_row = 0;           // row of the element table (0..38 classic, 0..81 modern)
   float wavelength = 0.0f;       // A
   float gf = 0.0f;               // 10^(log gf)
   float excitation_potential = 0.0f;  // eV

@@ -29,12 +29,17 @@ const std::vector<LineRecord> LINES = {
     line(25, 1, 4030.75f, 0.00f, -0.47f), line(56, 2, 4554.03f, 0.00f, 0.17f),  line(38, 2, 4077.71f, 0.00f, 0.17f),
     line(8, 1, 7771.94f, 9.15f, 0.37f),   line(26, 1, 3859.91f, 0.00f, -0.71f),
 };
+// Lines of elements only the modern physics computes: Li I, K I (strong), Mo I, Ag I, Ho II, Th II.
+const std::vector<LineRecord> MODERN_ONLY_LINES = {
+    line(3, 1, 6707.76f, 0.00f, 0.17f),  line(19, 1, 7698.96f, 0.00f, -0.17f), line(42, 1, 3864.10f, 0.00f, -0.01f),
+    line(47, 1, 3280.68f, 0.00f, -0.05f), line(67, 2, 3890.00f, 0.08f, 0.46f), line(90, 2, 4019.13f, 0.00f, -0.23f),
+};
 
 std::unique_ptr<PreparedModel> model_of(const std::string& name, float vturb, float enhancement = 0.0f,
-                                        Broadening broadening = Broadening::Radiative) {
+                                        const PhysicsChoice& physics = Broadening::Radiative) {
   ElementTable elements = builtin_element_table();
   for (ElementEntry& e : elements) e.enhancement = enhancement;
-  return prepare_model(*find_builtin_model(name), elements, vturb, 0.0f, false, broadening);
+  return prepare_model(*find_builtin_model(name), elements, vturb, 0.0f, false, physics);
 }
 
 std::vector<float> widths(const PreparedModel& model, const std::vector<LineRecord>& lines) {
@@ -46,19 +51,32 @@ std::vector<float> widths(const PreparedModel& model, const std::vector<LineReco
 struct RoundTrip {
   const char* model;
   float enhancement;
-  Broadening broadening = Broadening::Radiative;  // of the widths and of the solution
+  Broadening broadening = Broadening::Radiative;  // of the widths and of the solution (classic)
+  Physics physics = Physics::Classic;             // modern: MODERN_ONLY_LINES too
 };
 
 class AbundanceRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(AbundanceRoundTrip, ForwardWidthsGiveBackTheirAbundance) {
   const RoundTrip c = GetParam();
-  const auto forward = model_of(c.model, 2.0f, c.enhancement, c.broadening);
-  const std::vector<float> measured = widths(*forward, LINES);
-  const auto solar = model_of(c.model, 2.0f, 0.0f, c.broadening);
-  const std::vector<AbundanceSolution> solutions = solve_abundances(*solar, LINES, measured, 2);
+  PhysicsChoice physics = c.broadening;
+  physics.set = c.physics;
+  std::vector<LineRecord> lines = LINES;
+  if (c.physics == Physics::Modern) lines.insert(lines.end(), MODERN_ONLY_LINES.begin(), MODERN_ONLY_LINES.end());
+  const auto solar = model_of(c.model, 2.0f, 0.0f, physics);
+  // The modern gas holds the run's abundances: the forward widths change only the line's element
+  // (as the solution does), the gas stays solar.
+  std::vector<float> measured;
+  if (c.physics == Physics::Modern) {
+    LineWorkspace ws;
+    ContinuumCaches caches;
+    for (const LineRecord& r : lines) measured.push_back(solar->compute_one(r, c.enhancement, ws, caches).equivalent_width);
+  } else {
+    measured = widths(*model_of(c.model, 2.0f, c.enhancement, physics), lines);
+  }
+  const std::vector<AbundanceSolution> solutions = solve_abundances(*solar, lines, measured, 2);
   int matched = 0, above_widening = 0;
-  for (std::size_t i = 0; i < LINES.size(); ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("line " + std::to_string(i) + ", W " + std::to_string(measured[i]) + " mA, status " +
                  abundance_status_name(solutions[i].status));
     // A width the computation gives has a solution; only an ambiguous one may stay open.
@@ -68,11 +86,12 @@ TEST_P(AbundanceRoundTrip, ForwardWidthsGiveBackTheirAbundance) {
     if (solutions[i].status != AbundanceStatus::Matched) continue;
     ++matched;
     above_widening += measured[i] > WIDENING_THRESHOLD;
-    const auto row = find_element(builtin_element_table(), LINES[i].atomic_number);
-    EXPECT_NEAR(solutions[i].log_eps, builtin_element_table()[*row].solar_log_abundance + c.enhancement, 0.001);
+    const auto row = find_element(solar->elements, lines[i].atomic_number, c.physics);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_NEAR(solutions[i].log_eps, solar->elements[*row].solar_log_abundance + c.enhancement, 0.001);
     EXPECT_LE(solutions[i].computations, 40);
   }
-  EXPECT_GE(matched, static_cast<int>(LINES.size()) - 2);
+  EXPECT_GE(matched, static_cast<int>(lines.size()) - 2);
   EXPECT_GE(above_widening, 2);
 }
 
@@ -81,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(FourModels, AbundanceRoundTrip,
                                            RoundTrip{"giant-6000", -1.3f}, RoundTrip{"dwarf-8000", 0.25f},
                                            RoundTrip{"dwarf-7000", -0.2f}, RoundTrip{"giant-10000", 1.1f},
                                            RoundTrip{"dwarf-6000", -0.7f, Broadening::Full},
-                                           RoundTrip{"giant-6000", 0.3f, Broadening::Full}));
+                                           RoundTrip{"giant-6000", 0.3f, Broadening::Full},
+                                           RoundTrip{"dwarf-6000", -0.5f, Broadening::Full, Physics::Modern},
+                                           RoundTrip{"giant-6000", 0.3f, Broadening::Full, Physics::Modern}));
 
 // The abundance where the first profile grid gives way to the widened one, to 0.0001 dex,
 // and the widths on either side.
@@ -275,14 +296,19 @@ INSTANTIATE_TEST_SUITE_P(
         // listed (a list of only such lines then has nothing to solve).
         Refused{abund({"--vturb", "1", "--strict"}), "5250.21,Fe,1,0.12,-4.94,70\n5250.21,Fe,1,0.12,-4.94,0\n",
                 "m.csv:3: equivalent width 0 mÅ; allowed: a positive number"},
-        Refused{abund({"--vturb", "1", "--strict"}), "6707.8,Li,1,0,0.17,40\n", "m.csv:2: Li (Z = 3) is not among the elements"},
+        Refused{abund({"--vturb", "1", "--strict", "--physics", "classic"}), "6707.8,Li,1,0,0.17,40\n",
+                "m.csv:2: Li (Z = 3) is computed by the modern physics only"},
+        Refused{abund({"--vturb", "1", "--strict", "--physics", "classic", "--abund", "K=0.2"}), "5250.21,Fe,1,0.12,-4.94,70\n",
+                "--abund: K (Z = 19) is computed by the modern physics only"},
         Refused{abund({"--vturb", "1", "--strict"}), "5250.21,Fe,3,0.12,-4.94,70\n", "m.csv:2: stage 3 of Fe"},
-        Refused{abund({"--vturb", "1"}), "6707.8,Li,1,0,0.17,40\n5250.21,Fe,3,0.12,-4.94,70\n",
+        Refused{abund({"--vturb", "1"}), "6562.8,H,1,10.2,0.71,4000\n5250.21,Fe,3,0.12,-4.94,70\n",
                 "m.csv:3: stage 3 of Fe"},  // the error names every line skipped, the last too
         Refused{abund({"--fit-vturb"}), "5250.21,Fe,1,0.12,-4.94,70\n", "--fit-vturb: too few Fe I lines"},
         Refused{cog({"--line", "Fe 1 5250.21 0.12 -4.94", "--from", "1", "--to", "0"}), "", "--to"},
         Refused{cog({"--line", "Fe 1 5250.21 0.12"}), "", "--line"},
-        Refused{cog({"--line", "Li 1 6707.8 0 0.17"}), "", "--line: 'Li' is not among"},
+        Refused{cog({"--physics", "classic", "--line", "Li 1 6707.8 0 0.17"}), "",
+                "--line: Li (Z = 3) is computed by the modern physics only"},
+        Refused{cog({"--line", "Tc 1 4238.19 0 -0.1"}), "", "--line: Tc (Z = 43) is not computed"},
         Refused{cog({"--line", "Fe 3 5250.21 0.12 -4.94"}), "", "--line: ion '3'"},
         Refused{cog({"--line", "Fe III 5250.21 0.12 -4.94"}), "", "--line: ion 'III'"},
         Refused{cog({"--line", "Fe 1 2950.5 0.12 -1.5"}), "", "--line: wavelength '2950.5'; allowed: 3000 to 25000 Å"},
@@ -380,11 +406,11 @@ TEST(AbundCommand, ModernPhysicsBalancesTheSun) {
 TEST(AbundCommand, UnusableLinesAreSkippedAndListedTogether) {
   testing::TempDir dir;
   const auto file = dir.path() / "m.csv";
-  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew\n6707.8,Li,1,0,0.17,40\n5250.21,Fe,1,0.12,-4.94,70\n"
+  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew\n6562.8,H,1,10.2,0.71,4000\n5250.21,Fe,1,0.12,-4.94,70\n"
                                   "2942.698,Ti,2,0.05,-1.5,50\n5250.21,Fe,3,0.12,-4.94,70\n");
   const CommandRun run = tavek({"abund", "--model", "dwarf-6000", "--vturb", "1", "--measured", file.string(), "--format", "json"});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const std::string part : {":2: Li (Z = 3)", ":4: wavelength 2942.698", ":5: stage 3 of Fe"})
+  for (const std::string part : {":2: H (Z = 1) is not computed", ":4: wavelength 2942.698", ":5: stage 3 of Fe"})
     EXPECT_NE(run.err.find("skipped " + file.string() + part), std::string::npos) << run.err;
   const auto doc = nlohmann::json::parse(run.out);
   ASSERT_EQ(doc["header"]["skipped"].size(), 3u);
@@ -433,12 +459,12 @@ TEST(AbundCommand, WidthUncertaintiesGiveAbundanceErrors) {
 TEST(AbundCommand, SummaryOnceAndQuietKeepsTheLinesNotUsed) {
   testing::TempDir dir;
   const auto file = dir.path() / "m.csv";
-  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew\n6707.8,Li,1,0,0.17,40\n5250.21,Fe,1,0.12,-4.94,70\n"
+  testing::write_file_bytes(file, "wavelength,element,ion,ep,loggf,ew\n4238.19,Tc,1,0,-0.1,40\n5250.21,Fe,1,0.12,-4.94,70\n"
                                   "5225.53,Fe,1,0.11,-4.79,75\n");
   auto with = [&](const std::vector<std::string>& extra, bool quiet_first = false) {
     return abund_at_1_km_s(file, extra, quiet_first ? std::vector<std::string>{"--quiet"} : std::vector<std::string>{});
   };
-  const std::string skipped = "skipped " + file.string() + ":2: Li (Z = 3)";
+  const std::string skipped = "skipped " + file.string() + ":2: Tc (Z = 43) is not computed: it has no stable isotope and no solar abundance";
   const CommandRun table = with({});
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("Fe I "), std::string::npos) << table.out;
@@ -450,8 +476,7 @@ TEST(AbundCommand, SummaryOnceAndQuietKeepsTheLinesNotUsed) {
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, csv.out);
     EXPECT_EQ(quiet.err, "tavek abund: 3 lines read from " + file.string() +
-                             "; 1 that cannot be used, skipped (--strict stops at the first):\ntavek abund: " + skipped +
-                             " is not among the elements the program computes\n")
+                             "; 1 that cannot be used, skipped (--strict stops at the first):\ntavek abund: " + skipped + "\n")
         << quiet.err;
   }
 }

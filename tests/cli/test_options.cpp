@@ -63,7 +63,7 @@ const RefusedCase REFUSED[] = {
     {"ThreadsFraction", "--threads", "2.5", {"--threads", "'2.5'", "1 to 64"}},
     {"MinEwNegative", "--min-ew", "-1", {"--min-ew: -1 is out of range", "0 or more"}},
     {"AbundUnknownSymbol", "--abund", "Xx=0.5", {"--abund", "'Xx'", "not an element symbol", "Fe"}},
-    {"AbundOutsideTable", "--abund", "Li=0.5", {"--abund", "'Li'", "not among the elements", "Hg"}},
+    {"AbundOutsideTable", "--abund", "Tc=0.5", {"--abund", "Tc (Z = 43) is not computed: it has no stable isotope", "Hg He Li", "Th U"}},
     {"AbundBadValue", "--abund", "Fe=lots", {"--abund", "'Fe=lots'", "-10 to 10"}},
     {"AbundNoEquals", "--abund", "Fe", {"--abund", "'Fe'", "SYMBOL=DEX"}},
     {"AbundTwice", "--abund", "Fe=0.1,Ba=1,FE=0.2", {"--abund", "'FE': the element is given twice"}},

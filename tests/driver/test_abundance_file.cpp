@@ -40,10 +40,10 @@ std::vector<std::string> table_lines(const ElementTable& table) {
 
 TEST(ElementTable, FindElement) {
   const ElementTable& t = builtin_element_table();
-  EXPECT_EQ(find_element(t, 26), 15);  // iron, row 16 counted from 1
-  EXPECT_EQ(find_element(t, 6), 0);
-  EXPECT_EQ(find_element(t, 80), 38);
-  for (int z : {0, 1, 2, 3, 19, 81}) EXPECT_FALSE(find_element(t, z).has_value()) << z;
+  EXPECT_EQ(find_element(t, 26, Physics::Classic), 15);  // iron, row 16 counted from 1
+  EXPECT_EQ(find_element(t, 6, Physics::Classic), 0);
+  EXPECT_EQ(find_element(t, 80, Physics::Classic), 38);
+  for (int z : {0, 1, 2, 3, 19, 81}) EXPECT_FALSE(find_element(t, z, Physics::Classic).has_value()) << z;
 }
 
 TEST(AbundanceFile, BlankEnhancementsGiveTheSolarTable) {

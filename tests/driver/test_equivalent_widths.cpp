@@ -81,7 +81,7 @@ TEST(FullBroadening, StrongLineRuleHoldsForTheWiderWings) {
   ContinuumCaches caches;
   for (const LineRecord& r : records) {
     const ElementTable& elements = full.elements;
-    const LineResult result = full.compute_one(r, elements[*find_element(elements, r.atomic_number)].enhancement, ws, caches);
+    const LineResult result = full.compute_one(r, elements[*find_element(elements, r.atomic_number, Physics::Classic)].enhancement, ws, caches);
     SCOPED_TRACE(r.wavelength_nm * 10.0f);
     ASSERT_TRUE(result.computed);
     if (result.strong_line_unresolved) continue;

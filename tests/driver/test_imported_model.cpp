@@ -194,7 +194,7 @@ TEST(ImportedKuruczModel, WidthsOfLinesAboveTwoElectronVoltsAgreeWithTheBuiltinM
   std::vector<LineRecord> lines;
   for (const formats::ListedLine& l : list.lines)
     if (l.wavelength >= 5000.0 && l.wavelength < 6000.0 && l.excitation_potential > 2.0f &&
-        formats::computability(l) == formats::Computability::Usable)
+        formats::computability(l, Physics::Classic) == formats::Computability::Usable)
       lines.push_back(formats::to_line_record(l));
   const ElementTable elements = builtin_element_table();
   const KuruczCase cases[] = {{"t30000g40.dat", 1, 1}, {"t20000g30.dat", 2, 2}, {"t15000g30.dat", 2, 3},

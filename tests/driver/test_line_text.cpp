@@ -37,8 +37,9 @@ const Written CASES[] = {
     {"300 1 5250.21 0.12 -4.94", 0, 0, "'300' is not an element symbol or an atomic number from 1 to 99"},
     {"1e300 1 5250.21 0.12 -4.94", 0, 0, "'1e300' is not an element symbol"},
     {"Xx 1 5250.21 0.12 -4.94", 0, 0, "'Xx' is not an element symbol"},
-    {"Li I 6707.8 0 0.17", 0, 0, "'Li' is not among the elements"},
-    {"3.0 6707.8 0 0.17", 0, 0, "'Li' is not among the elements"},
+    {"Li I 6707.8 0 0.17", 0, 0, "Li (Z = 3) is computed by the modern physics only"},  // the classic physics
+    {"3.0 6707.8 0 0.17", 0, 0, "Li (Z = 3) is computed by the modern physics only"},
+    {"H I 6562.8 10.2 0.71", 0, 0, "H (Z = 1) is not computed"},
     {"Fe 1 12000 0.12 -4.94", 0, 0, "wavelength '12000'; allowed: 3400 to 10000"},
     {"Fe 1 5250.21 0.12", 0, 0, "is neither 'ELEMENT ION WAVELENGTH EP LOGGF'"},
     {"26.0 5250.21 x -4.94", 0, 0, "'SPECIES WAVELENGTH EP LOGGF'"},

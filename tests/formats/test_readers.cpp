@@ -11,6 +11,7 @@
 #include "formats_test_support.hpp"
 
 using namespace tavek::formats;
+using tavek::Physics;
 using tavek::formats::testing::VALD_SPECIES_ION;
 using tavek::formats::testing::FormatsTest;
 using tavek::formats::testing::has_notice;
@@ -166,20 +167,54 @@ TEST_F(FormatsTest, GfSingleBandFileAndDirectory) {
   EXPECT_EQ(all.skipped_count("blank record"), 1);
   EXPECT_EQ(all.skipped_count("stage 0 record"), 1);
   EXPECT_EQ(all.lines[2].stage, 3);  // kept; the computation will not use it
-  EXPECT_EQ(computability(all.lines[2]), Computability::Stage);
-  EXPECT_EQ(computability(all.lines[1]), Computability::Usable);
+  EXPECT_EQ(computability(all.lines[2], Physics::Classic), Computability::Stage);
+  EXPECT_EQ(computability(all.lines[1], Physics::Classic), Computability::Usable);
   const LineList one = read_line_list(dir.path() / "GF" / "GF.51");
   EXPECT_EQ(one.format, LineListFormat::Gf);
   EXPECT_EQ(one.lines.size(), 2u);
 }
 
-TEST(Computability, ElementsOutsideTheTable) {
-  ListedLine h;
-  h.atomic_number = 1;
-  h.stage = 1;
-  EXPECT_EQ(computability(h), Computability::ElementOutsideTable);
-  h.atomic_number = 80;  // Hg
-  EXPECT_EQ(computability(h), Computability::Usable);
+// The classic physics computes its 39 elements C-Hg; the modern one every element He-U with a
+// stable isotope. Each refusal says why.
+TEST(Computability, ElementsOfEachPhysics) {
+  struct Case {
+    int z;
+    bool classic, modern;
+    const char* classic_reason;  // part of the refusal's text
+  };
+  const Case cases[] = {
+      {1, false, false, "H (Z = 1) is not computed: its lines need Stark-broadened profiles"},
+      {2, false, true, "He (Z = 2) is computed by the modern physics only"},
+      {3, false, true, "Li (Z = 3) is computed by the modern physics only"},
+      {19, false, true, "K (Z = 19) is computed by the modern physics only"},
+      {26, true, true, ""},
+      {43, false, false, "Tc (Z = 43) is not computed: it has no stable isotope"},
+      {80, true, true, ""},
+      {90, false, true, "Th (Z = 90) is computed by the modern physics only"},
+      {92, false, true, "U (Z = 92)"},
+      {93, false, false, "is not among the elements the program computes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    ListedLine line;
+    line.atomic_number = c.z;
+    line.stage = 1;
+    EXPECT_EQ(computability(line, Physics::Classic) == Computability::Usable, c.classic);
+    EXPECT_EQ(computability(line, Physics::Modern) == Computability::Usable, c.modern);
+    if (!c.classic) {
+      EXPECT_NE(element_refusal(c.z, Physics::Classic).find(c.classic_reason), std::string::npos);
+    }
+    line.stage = 3;
+    EXPECT_NE(computability(line, Physics::Modern), Computability::Usable);
+  }
+  // The modern rows follow the classic ones; each carries a weight, not an atomic number.
+  const tavek::ElementTable& table = tavek::builtin_element_table();
+  for (int k = 0; k < tavek::NELEM_ALL; ++k) {
+    const tavek::ElementEntry& e = table[static_cast<std::size_t>(k)];
+    EXPECT_EQ(tavek::find_element(table, e.atomic_number, Physics::Modern), k);
+    EXPECT_EQ(tavek::find_element(table, e.atomic_number, Physics::Classic).has_value(), k < tavek::NELEM);
+    EXPECT_GT(e.atomic_weight, 1.5f * static_cast<float>(e.atomic_number)) << k;
+  }
 }
 
 TEST(PeriodicTable, SymbolsAgreeWithTheElementTable) {

@@ -26,7 +26,7 @@ struct Dwarf6000 {
 // Without collisional constants the damping is the radiative constant at every depth, to the bit.
 TEST(CollisionalBroadening, NothingButRadiationWhenTheCollisionalConstantsAreZero) {
   const Dwarf6000 m;
-  const ElementEntry& iron = builtin_element_table()[*find_element(builtin_element_table(), 26)];
+  const ElementEntry& iron = builtin_element_table()[*find_element(builtin_element_table(), 26, Physics::Classic)];
   CurrentLine line;
   line.stage = 1;
   line.wavelength = 5250.21f;
@@ -95,7 +95,7 @@ TEST(CollisionalBroadening, UnsoldAgreesWithTheTextbookForm) {
 
 // The constants a list gives are used as the list means them.
 TEST(CollisionalBroadening, ListedConstantsTakeTheirDocumentedMeaning) {
-  const ElementEntry& iron = builtin_element_table()[*find_element(builtin_element_table(), 26)];
+  const ElementEntry& iron = builtin_element_table()[*find_element(builtin_element_table(), 26, Physics::Classic)];
   CurrentLine line;
   line.stage = 1;
   line.wavelength = 5000.0f;

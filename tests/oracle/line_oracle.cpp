@@ -221,7 +221,7 @@ LineResult compute_line(const LineRecord& record, const ModelAtmosphere& model, 
   // The record.
   if (record.stage <= 0 || record.stage >= 3) return {};
   const float lambda = record.wavelength_nm * 10.0f;
-  const auto row = find_element(elements, record.atomic_number);
+  const auto row = find_element(elements, record.atomic_number, Physics::Classic);
   if (!row) return {};
   line.atomic_number = record.atomic_number;
   line.stage = record.stage;
