@@ -177,8 +177,9 @@ AbundanceSolution solve_abundance(const PreparedModel& model, const LineRecord& 
     return solution;
   }
   // On the widened branch below the widening threshold: the first grid's width rises
-  // continuously to the threshold at lower abundances, so it reaches the measured W too.
-  if (a.widened && measured_ew <= WIDENING_THRESHOLD) {
+  // continuously to the threshold at lower abundances, so it reaches the measured W too. (The
+  // modern physics' width passes from one grid to the other continuously: one branch.)
+  if (model.physics() == Physics::Classic && a.widened && measured_ew <= WIDENING_THRESHOLD) {
     solution.status = AbundanceStatus::TwoBranches;
     return solution;
   }

@@ -37,6 +37,8 @@ namespace {
 
 constexpr float FIRST_WIDTH_ESTIMATE = 100.0f;  // mA
 constexpr float WIDENING_FACTOR = 1.5f;
+// The modern physics: from this width of the first grid (mA) on, the wider grid's width is blended in.
+constexpr float BLEND_FROM = 100.0f;
 
 // Strong lines. The relative depths are measured against the outermost profile
 // point, so a grid that ends inside a saturated line makes it look shallow: on
@@ -134,7 +136,21 @@ bool outermost_point_in_line(const LineWorkspace& ws) {
 LineResult finish_line(const ModelAtmosphere& model, const LineFactors& factors, float reporting_threshold,
                        ProfileIntegration how, LineWorkspace& ws) {
   EquivalentWidthResult w = width_on_grid(model, factors, how, ws);
-  if (w.meaningful && w.width > WIDENING_THRESHOLD) {
+  if (how == ProfileIntegration::AgainstContinuum) {
+    // The widths of the two grids differ by about 1 % where they meet; between BLEND_FROM and
+    // the threshold the width passes linearly from the first grid's to the wider one's, so that
+    // it stays continuous in the line's strength.
+    const float first = w.width;
+    if (w.meaningful && first > BLEND_FROM) {
+      build_profile_grid(WIDENING_FACTOR * first, ws);
+      ws.widened = true;
+      w = width_on_grid(model, factors, how, ws);
+      if (w.meaningful && first < WIDENING_THRESHOLD) {
+        const float share = (first - BLEND_FROM) / (WIDENING_THRESHOLD - BLEND_FROM);
+        w.width = first + share * (w.width - first);
+      }
+    }
+  } else if (w.meaningful && w.width > WIDENING_THRESHOLD) {
     build_profile_grid(WIDENING_FACTOR * w.width, ws);
     ws.widened = true;
     w = width_on_grid(model, factors, how, ws);
