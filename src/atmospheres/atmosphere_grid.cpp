@@ -123,7 +123,11 @@ std::unique_ptr<AtmosphereGrid> read_grid_directory(const std::filesystem::path&
     nodes.push_back(std::move(d.node));
     layers.push_back(std::move(d.layers));
   }
-  return std::make_unique<DirectoryGrid>(directory.string(), std::move(nodes), std::move(layers));
+  // Named by its last component ("castelli-kurucz" of ../grids/castelli-kurucz/).
+  std::filesystem::path name = directory.lexically_normal();
+  if (name.filename().empty()) name = name.parent_path();
+  return std::make_unique<DirectoryGrid>(name.filename().empty() ? directory.string() : name.filename().string(),
+                                         std::move(nodes), std::move(layers));
 }
 
 }  // namespace tavek::atmospheres

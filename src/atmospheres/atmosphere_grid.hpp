@@ -29,7 +29,7 @@ class AtmosphereGrid {
   AtmosphereGrid(const AtmosphereGrid&) = delete;
   AtmosphereGrid& operator=(const AtmosphereGrid&) = delete;
 
-  // "ck2003", or the directory as given.
+  // "ck2003", or the directory's last component ("castelli-kurucz").
   const std::string& name() const { return name_; }
   // Every model, in [M/H], then Teff, then log g order.
   const std::vector<GridNode>& nodes() const { return nodes_; }

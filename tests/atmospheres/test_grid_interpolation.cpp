@@ -158,7 +158,7 @@ TEST(GridDirectory, ReadsTheGridFilesOfADirectory) {
   std::vector<std::string> notices;
   const auto grid = read_grid_directory(dir.path(), &notices);
   ASSERT_EQ(grid->nodes().size(), 4u);
-  EXPECT_EQ(grid->name(), dir.path().string());
+  EXPECT_EQ(grid->name(), dir.path().filename().string());
   EXPECT_EQ(node_label(grid->nodes()[0].effective_temperature, grid->nodes()[0].log_g, grid->nodes()[0].metallicity),
             "5500/4.00/-1.00");
   EXPECT_EQ(grid->nodes()[3].source, (dir.path() / "b-p00.dat").string() + ":8");
