@@ -44,8 +44,8 @@ struct ModelLayers {
   std::string name;                  // MARCS: its first line; otherwise the table's name or the file's stem
   float effective_temperature = 0;   // K
   float log_g = 0;                   // log10 of g in cm s^-2
-  // [M/H] in dex as the model states it (ATLAS9: log10 of ABUNDANCE SCALE; MARCS: [Fe/H]); NaN
-  // when the file does not say.
+  // [M/H] in dex as the model states it (ATLAS9: log10 of ABUNDANCE SCALE, or without that card
+  // the TITLE's [x.x]; MARCS: [Fe/H]); NaN when the file does not say.
   float metallicity = std::numeric_limits<float>::quiet_NaN();
   float microturbulence = std::numeric_limits<float>::quiet_NaN();  // km/s, as the model states it
   std::vector<float> column_mass;           // g cm^-2 (ATLAS9, MARCS)
