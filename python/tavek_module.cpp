@@ -75,13 +75,67 @@ formats::ModelFormat model_format_of(py::handle name) {
   return named_arg("model_format", name, formats::ALL_MODEL_FORMATS, formats::model_format_name);
 }
 
-// A built-in model by name, or a model file (str or os.PathLike) in `format`. The warnings of an
-// imported model (a cool star, a metallicity other than solar) become Python warnings.
+void warn_of(const ImportedModel& model, const std::string& what, Physics physics) {
+  for (const std::string& warning : model_warnings(model, physics))
+    PyErr_WarnEx(PyExc_UserWarning, (what + ": " + warning).c_str(), 1);
+}
+
+std::string path_text(const py::handle& path) { return py::str(py::module_::import("os").attr("fspath")(path)); }
+
+// A model of the grid: a dict with teff (K), logg and optionally mh (dex; 0), grid (a directory of
+// ATLAS9 grid files; the built-in grid without it) or file (a grid file: its deck of teff and
+// logg), or the dict model() returns for one (its "request"). Checked as the command line checks
+// --teff, --logg, --mh and --grid; the core's refusals name the key.
+GridModelRequest grid_request_of(const py::dict& given, py::handle format) {
+  const py::dict d = given.contains("request") ? py::dict(given["request"]) : given;
+  for (const auto& item : d) {
+    const std::string key = py::str(item.first);
+    if (key != "teff" && key != "logg" && key != "mh" && key != "grid" && key != "file")
+      python::wrong_value("model", "{'" + key + "': ...}", "has a key that is not a model's",
+                          "a dict of teff, logg and mh, grid or file");
+  }
+  if (!d.contains("teff") || !d.contains("logg"))
+    python::wrong_value("model", python::shown(given), "lacks teff or logg", "a dict of teff, logg and mh, grid or file");
+  GridModelRequest r;
+  r.teff = user_float(python::real_arg("teff", d["teff"], limits::MODEL_TEFF));
+  r.logg = user_float(python::real_arg("logg", d["logg"], limits::MODEL_LOG_G));
+  if (d.contains("mh") && !d["mh"].is_none()) r.mh = user_float(python::real_arg("mh", d["mh"], limits::ENHANCEMENT));
+  for (const char* key : {"grid", "file"}) {
+    if (!d.contains(key) || d[key].is_none()) continue;
+    const py::object value = d[key];
+    if (!py::isinstance<py::str>(value) && !py::hasattr(value, "__fspath__"))
+      python::wrong_type(key, value, "a path", "a str or os.PathLike, or None");
+    (std::string(key) == "grid" ? r.grid : r.model_file) = path_text(value);
+  }
+  if (!r.model_file.empty() && r.mh != 0.0f)
+    python::wrong_value("mh", io::shortest(r.mh), "is given with a grid file", "none with file (a grid file is of one metallicity)");
+  r.model_format = model_format_of(format);
+  return r;
+}
+
+ImportedModel grid_model_of(const GridModelRequest& r, Physics physics) {
+  ImportedModel m;
+  try {
+    py::gil_scoped_release unlocked;
+    m = grid_model(r);
+  } catch (const RequestError& e) {
+    throw py::value_error(e.field() + ": " + e.what());
+  }
+  warn_of(m, r.model_file.empty() ? m.name : r.model_file, physics);
+  return m;
+}
+
+// A built-in model by name, a model file (str or os.PathLike) in `format`, or a model of the grid
+// (a dict: grid_request_of). The warnings of an imported model (a cool star, a metallicity other
+// than solar) become Python warnings.
 ModelSource source_of(const py::object& model, py::handle format, Physics physics) {
+  if (py::isinstance<py::dict>(model)) return grid_model_of(grid_request_of(model.cast<py::dict>(), format), physics);
   const formats::ModelFormat f = model_format_of(format);
   const bool is_text = py::isinstance<py::str>(model);
   if (!is_text && !py::hasattr(model, "__fspath__"))
-    python::wrong_type("model", model, "a model", "a built-in model's name (" + builtin_names() + ") or a model file's path");
+    python::wrong_type("model", model, "a model",
+                       "a built-in model's name (" + builtin_names() + "), a model file's path or a model of the grid (a "
+                       "dict of teff, logg and mh)");
   if (is_text) {
     if (const auto choice = find_builtin_model(model.cast<std::string>())) return *choice;
   }
@@ -98,8 +152,7 @@ ModelSource source_of(const py::object& model, py::handle format, Physics physic
     py::gil_scoped_release unlocked;
     return read_model_file(path, f);
   }();
-  for (const std::string& warning : model_warnings(imported, physics))
-    PyErr_WarnEx(PyExc_UserWarning, (path + ": " + warning).c_str(), 1);
+  warn_of(imported, path, physics);
   return imported;
 }
 
@@ -481,8 +534,41 @@ py::list models() {
   return out;
 }
 
-py::dict model(const py::object& name, const py::object& format) {
-  const ModelSource source = source_of(name, format, Physics::Classic);
+py::dict model(const py::object& name, const py::object& format, const py::object& teff, const py::object& logg,
+               const py::object& mh, const py::object& grid) {
+  const bool of_grid = !teff.is_none() || !logg.is_none();
+  if (teff.is_none() != logg.is_none())
+    python::wrong_value(teff.is_none() ? "teff" : "logg", "None", "is missing", "teff and logg together (a model of the grid)");
+  if (!of_grid && (!mh.is_none() || !grid.is_none()))
+    python::wrong_value(mh.is_none() ? "grid" : "mh", python::shown(mh.is_none() ? grid : mh), "is given without teff and logg",
+                        "mh and grid with teff and logg (a model of the grid)");
+  if (!of_grid && name.is_none())
+    python::wrong_value("name", "None", "gives no model", "a built-in model's name or a model file's path, or teff and logg");
+  py::dict request;
+  ModelSource source;
+  if (of_grid) {
+    request["teff"] = teff;
+    request["logg"] = logg;
+    if (!mh.is_none()) request["mh"] = mh;
+    if (!grid.is_none()) request["grid"] = grid;
+    if (!name.is_none()) {
+      if (!py::isinstance<py::str>(name) && !py::hasattr(name, "__fspath__"))
+        python::wrong_type("name", name, "a path", "with teff and logg, a grid file's path (or None: a model of the grid)");
+      if (!grid.is_none())
+        python::wrong_value("grid", python::shown(grid), "is given with a grid file", "a directory of grid files, or a grid file: not both");
+      request["file"] = name;
+    }
+    const GridModelRequest r = grid_request_of(request, format);
+    request = py::dict();  // as read: numbers as the core took them, paths as str
+    request["teff"] = float32(r.teff);
+    request["logg"] = float32(r.logg);
+    if (r.model_file.empty()) request["mh"] = float32(r.mh);
+    if (!r.grid.empty()) request["grid"] = r.grid;
+    if (!r.model_file.empty()) request["file"] = r.model_file;
+    source = grid_model_of(r, Physics::Classic);
+  } else {
+    source = source_of(name, format, Physics::Classic);
+  }
   const auto prepared = prepare_model(source, builtin_element_table(), 0.0f);
   const ModelColumns columns = std::holds_alternative<ModelChoice>(source)
                                    ? [&] {
@@ -493,10 +579,18 @@ py::dict model(const py::object& name, const py::object& format) {
   auto depth = [](const DepthArray& a) { return array_of(std::vector<float>(a.begin(), a.end())); };
   py::dict d = model_header(*prepared);
   d.attr("pop")("vturb");
-  if (const ModelChoice* c = std::get_if<ModelChoice>(&source))
+  if (const ModelChoice* c = std::get_if<ModelChoice>(&source)) {
     d["luminosity_class"] = c->luminosity_class == 1 ? "dwarf" : "giant";
-  else
-    d["file"] = std::get<ImportedModel>(source).file;
+  } else {
+    const ImportedModel& m = std::get<ImportedModel>(source);
+    if (m.grid.empty()) {
+      d["file"] = m.file;
+    } else {
+      d["grid"] = m.grid;
+      d["mh"] = float32(m.metallicity);
+    }
+    if (of_grid) d["request"] = request;
+  }
   d["log_tau5000"] = depth(columns.log_tau5000);
   d["tau5000"] = depth(prepared->model.tau5000);
   d["temperature"] = depth(prepared->model.temperature);
@@ -789,7 +883,8 @@ PYBIND11_MODULE(_core, m) {
     }
   });
   m.def("models", &models);
-  m.def("model", &model, py::arg("name"), py::arg("model_format"));
+  m.def("model", &model, py::arg("name"), py::arg("model_format"), py::arg("teff"), py::arg("logg"), py::arg("mh"),
+        py::arg("grid"));
   m.def("read_lines", &read_lines, py::arg("path"), py::arg("format"));
   m.def("equivalent_widths", &equivalent_widths, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("lines"),
         py::arg("format"), py::arg("abundances"), py::arg("min_ew"), py::arg("all_lines"), py::arg("wavelength_range"),

@@ -135,30 +135,50 @@ def models():
     return _core.models()
 
 
-def model(name, model_format="auto"):
+def model(name=None, model_format="auto", *, teff=None, logg=None, mh=None, grid=None):
     """The depth table of a model atmosphere at the program's depth points, surface point first.
 
+    ``tavek.model("dwarf-6000")``, ``tavek.model("sun.mod")``; a model of the grid:
+    ``tavek.model(teff=5777, logg=4.44, mh=-0.3)``, interpolated in the built-in Castelli & Kurucz
+    (2003) grid (Teff 3500–10000 K, log g 0–5, [M/H] −2.5 to +0.5; ``tavek models grid`` lists
+    it) row by row on its decks' common log τRoss scale, linearly in Teff, log g and [M/H]; a
+    point on a model of the grid gives that model unchanged, and nothing is extrapolated. The dict
+    returned is a model for :func:`equivalent_widths`, :func:`abundances`, :func:`curve_of_growth`
+    and :func:`line_profile`.
+
     Args:
-        name (str or os.PathLike): a name of :func:`models`, e.g. ``"dwarf-6000"``, or a model
-            file (ATLAS9, MARCS, the program's own table), put on the program's 5000 Å scale.
+        name (str or os.PathLike or None): a name of :func:`models`, e.g. ``"dwarf-6000"``, or a model
+            file (ATLAS9, MARCS, the program's own table), put on the program's 5000 Å scale; with
+            ``teff`` and ``logg``, a grid file (ATLAS9 decks one after another): its deck of that
+            Teff and log g.
         model_format (str): the format of a model file: ``"auto"``, ``"atlas9"``, ``"marcs"``,
             ``"tavek"``.
+        teff (float): with ``logg``, a model of the grid: its Teff (K).
+        logg (float): its log g (cgs).
+        mh (float or None): its [M/H] (dex); None for 0.
+        grid (str or os.PathLike or None): a directory of ATLAS9 grid files (one file per [M/H]) to
+            interpolate in instead of the built-in grid.
 
     Returns:
-        dict: ``name``; ``teff`` (K); ``log_g`` (cgs); ``luminosity_class`` (``"dwarf"`` or
-        ``"giant"``) of a built-in model or ``file`` of a model file; numpy arrays over depth: ``log_tau5000`` and ``tau5000`` (optical depth at
+        dict: ``name`` (``"ck2003 5777/4.44/-0.30"`` for a model of the grid); ``teff`` (K);
+        ``log_g`` (cgs); ``luminosity_class`` (``"dwarf"`` or ``"giant"``) of a built-in model,
+        ``file`` of a model file, or ``grid`` and ``mh`` of a model of the grid, and then
+        ``request`` (what was asked: ``teff``, ``logg``, ``mh``, ``grid`` or ``file``); numpy arrays over depth: ``log_tau5000`` and ``tau5000`` (optical depth at
         5000 Å), ``temperature`` (K), ``log_electron_density`` and ``electron_density`` (cm⁻³),
         ``electron_pressure`` (dyn cm⁻²), ``hydrogen_density`` (hydrogen nuclei, cm⁻³) and
         ``mass_density`` (g cm⁻³).
 
     Raises:
-        ValueError: neither a built-in model nor a file; ModelFileError: a file that is not a
-        usable model (names file, line and column); FileNotFoundError.
+        ValueError: neither a built-in model nor a file; a point outside the grid or next to
+        models it lacks (the message names the nearest models of the grid); ModelFileError: a
+        file that is not a usable model (names file, line and column), or a grid file without a
+        deck of that Teff and log g; FileNotFoundError.
     Warns:
         UserWarning: a model below 5000 K (the classic physics' limit; the functions that compute
-            warn by their physics) or of other than solar metallicity (what limits the results).
+            warn by their physics) or of other than solar metallicity (what limits the results:
+            the lines' abundances are solar unless ``abundances`` says otherwise).
     """
-    return _core.model(name, model_format)
+    return _core.model(name, model_format, teff, logg, mh, grid)
 
 
 _LINE_FIELDS = _IDENTITY + [
@@ -211,10 +231,12 @@ def equivalent_widths(model, vturb, lines, abundances=None, min_ew=10.0, threads
     """Equivalent widths of a line list on a built-in model, as ``tavek ew`` computes them.
 
     Args:
-        model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"`` (see :func:`models`),
-            or a model atmosphere file (ATLAS9 deck, MARCS ``.mod``, the program's own table; its
+        model (str, os.PathLike or dict): a built-in model, e.g. ``"dwarf-6000"`` (see :func:`models`),
+            a model atmosphere file (ATLAS9 deck, MARCS ``.mod``, the program's own table; its
             format judged from the content unless ``model_format`` names it), put on the
-            program's own 5000 Å scale.
+            program's own 5000 Å scale, or a model of the grid: what :func:`model` returns for
+            ``teff=…, logg=…``, or the dict ``{"teff": 5777, "logg": 4.44, "mh": 0.0}`` itself
+            (with ``"grid"``: a directory of grid files; with ``"file"``: a grid file's deck).
         vturb (float): microturbulence, km/s (0 to 10).
         lines: a path to a line list (any format :func:`read_lines` reads, or a GF band
             directory), a record array from :func:`read_lines`, a dict of columns or a pandas
@@ -330,8 +352,8 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
     0.001 dex within 4 dex of solar + its enhancement; only the line's own abundance varies.
 
     Args:
-        model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"``, or a model file
-            (as for :func:`equivalent_widths`).
+        model (str, os.PathLike or dict): a built-in model, e.g. ``"dwarf-6000"``, a model file or
+            a model of the grid (as for :func:`equivalent_widths`).
         vturb (float or None): microturbulence, km/s (0 to 10); may be None with ``fit_vturb``.
         measured: a MOOG or CSV list with measured widths (path), or a table as for
             :func:`equivalent_widths` with a ``measured_ew`` column (mÅ) and optionally
@@ -404,8 +426,8 @@ def curve_of_growth(model, vturb, line, start=-3.0, stop=3.0, step=0.05, *, phys
     """The curve of growth of one line, as ``tavek cog`` computes it.
 
     Args:
-        model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"``, or a model file
-            (as for :func:`equivalent_widths`).
+        model (str, os.PathLike or dict): a built-in model, e.g. ``"dwarf-6000"``, a model file or
+            a model of the grid (as for :func:`equivalent_widths`).
         vturb (float): microturbulence, km/s (0 to 10).
         line: ``"Fe 1 5250.21 0.12 -4.94"`` (element, ion, wavelength Å, EP eV, log gf; the ion also
             as ``I`` or ``II``, the element in any case), ``"26.0 5250.21 0.12 -4.94"`` (a MOOG
@@ -453,8 +475,8 @@ def line_profile(model, vturb, line, abundances=None, *, physics="modern", broad
     """The profile of one line at the points the width computation uses.
 
     Args:
-        model (str or os.PathLike): a built-in model, e.g. ``"dwarf-6000"``, or a model file
-            (as for :func:`equivalent_widths`).
+        model (str, os.PathLike or dict): a built-in model, e.g. ``"dwarf-6000"``, a model file or
+            a model of the grid (as for :func:`equivalent_widths`).
         vturb (float): microturbulence, km/s (0 to 10).
         line: as for :func:`curve_of_growth`.
         abundances: enhancements (dict of element to dex, or an ENHTAV.DAT-format path).

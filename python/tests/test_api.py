@@ -172,6 +172,11 @@ def test_bad_line_lists_name_file_line_and_column(tmp_path):
     (lambda: tavek.curve_of_growth("dwarf-6000", 2.0, "Fe 1 5250.21 0.12 -4.94", step=0.0), "step"),
     (lambda: tavek.line_profile("dwarf-6000", 2.0, ("Fe", 1, 30000.0, 0.12, -4.94)), "3000 to 25000"),
     (lambda: tavek.line_profile("dwarf-6000", 2.0, ("Fe", 1, 12000.0, 0.12, -4.94), physics="classic"), "3400 to 10000"),
+    (lambda: tavek.model(teff=3000, logg=4.5), r"teff: Teff 3000 K is outside the grid ck2003 \(3500 to 10000 K\)"),
+    (lambda: tavek.model(teff=9900, logg=1.2), "logg: the grid ck2003 has no model at 9750/1.00/.*nearest models"),
+    (lambda: tavek.model(teff=5000), "logg: None is missing"),
+    (lambda: tavek.model(mh=-1.0), "mh: -1.0 is given without teff and logg"),
+    (lambda: tavek.equivalent_widths({"teff": 5777}, 2.0, EXAMPLE_LINES), "lacks teff or logg"),
 ])
 def test_bad_arguments_are_value_errors(call, message):
     with pytest.raises(ValueError, match=message):
@@ -218,6 +223,19 @@ def test_a_model_file_computes_as_on_the_command_line(tavek_cli, tmp_path):
     assert widths.dtype.names == tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES).dtype.names
     cog = tavek.curve_of_growth(deck, 2.0, "Fe 1 5250.21 0.12 -4.94", start=-1, stop=1, step=1)
     assert cog.model["teff"] == 6000 and len(cog.points) == 3
+
+
+def test_a_model_of_the_grid_computes_as_on_the_command_line(tavek_cli):
+    m = tavek.model(teff=5777, logg=4.44)
+    assert (m["name"], m["grid"], float(m["mh"]), m["teff"]) == ("ck2003 5777/4.44/+0.00", "ck2003", 0.0, 5777)
+    assert m["temperature"].shape == (20,)
+    cli = csv_rows(tavek_cli("ew", "--teff", 5777, "--logg", 4.44, "--vturb", 1.5, "--range", "3400:10000", "--lines",
+                             EXAMPLE_LINES, "--min-ew", 0, "--format", "csv"))
+    for model in (m, {"teff": 5777, "logg": 4.44}):
+        np.testing.assert_array_equal(tavek.equivalent_widths(model, 1.5, EXAMPLE_LINES, min_ew=0).ew, as_float32(cli["ew"]))
+    with pytest.warns(UserWarning, match="metallicity is -1.00 dex"):
+        poor = tavek.curve_of_growth({"teff": 4500, "logg": 2.0, "mh": -1.0}, 2.0, "Fe 1 5250.21 0.12 -4.94", start=0, stop=0)
+    assert poor.model["name"] == "ck2003 4500/2.00/-1.00"
 
 
 def test_bad_model_files_name_file_line_and_column(tmp_path):

@@ -122,7 +122,9 @@ int run_abund(const AbundOptions& o, Streams& streams) {
   } catch (const RequestError& e) {
     throw usage_error(e);
   }
-  request.model = models_of(o.model, streams, request.physics.set).front();
+  ModelOptions which = o.model;
+  which.mh = o.abundances.metals;  // --mh: the centre of the search and a model of the grid alike
+  request.model = models_of(which, streams, request.physics.set).front();
   const ModelSource& source = request.model;
   const OutputFormat format = output_format_of(o.format);
   const formats::LineList list =
@@ -208,8 +210,8 @@ int run_abund(const AbundOptions& o, Streams& streams) {
 
 Subcommand add_abund_command(CLI::App& app) {
   auto o = std::make_shared<AbundOptions>();
-  CLI::App* c = app.add_subcommand("abund", "Abundances from measured equivalent widths on a built-in model or a model file");
-  add_model_options(*c, o->model);
+  CLI::App* c = app.add_subcommand("abund", "Abundances from measured equivalent widths on a built-in model, a model file or a model of the grid");
+  add_model_options(*c, o->model, false, false);
   add_vturb_option(*c, o->vturb, false, "; not needed with --fit-vturb");
   c->add_flag("--fit-vturb", o->fit_vturb,
               "Fit the microturbulence (0 to 10 km/s) that removes the trend of Fe I abundances with log(W/λ)");

@@ -98,7 +98,7 @@ int run_cog(const CogOptions& o, Streams& streams) {
 
 Subcommand add_cog_command(CLI::App& app) {
   auto o = std::make_shared<CogOptions>();
-  CLI::App* c = app.add_subcommand("cog", "Curve of growth: W of a line against its abundance on a built-in model or a model file");
+  CLI::App* c = app.add_subcommand("cog", "Curve of growth: W of a line against its abundance on a built-in model, a model file or a model of the grid");
   add_model_options(*c, o->model);
   add_vturb_option(*c, o->vturb);
   c->add_option("--line", o->line, "A line: 'ELEMENT ION WAVELENGTH(Å) EP(eV) LOGGF', e.g. 'Fe 1 5250.21 0.12 -4.94'")

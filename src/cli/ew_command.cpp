@@ -119,7 +119,9 @@ int run_ew(const EwOptions& o, Streams& streams) {
   request.threads = o.threads;
   const OutputFormat format = output_format_of(o.format);
   const formats::LineList list = read_lines_for({"--lines", o.lines, "--lines-format", o.lines_format}, streams);
-  request.models = models_of(o.model, streams, request.physics.set);
+  ModelOptions which = o.model;
+  which.mh = o.abundances.metals;  // --mh: the lines' abundances and a model of the grid alike
+  request.models = models_of(which, streams, request.physics.set);
   try {
     validate(request);
   } catch (const RequestError& e) {
@@ -174,8 +176,8 @@ int run_ew(const EwOptions& o, Streams& streams) {
 
 Subcommand add_ew_command(CLI::App& app) {
   auto o = std::make_shared<EwOptions>();
-  CLI::App* ew = app.add_subcommand("ew", "Equivalent widths of a line list on a built-in model (or all sixteen) or a model file");
-  add_model_options(*ew, o->model, true);
+  CLI::App* ew = app.add_subcommand("ew", "Equivalent widths of a line list on a built-in model (or all sixteen), a model file or a model of the grid");
+  add_model_options(*ew, o->model, true, false);
   add_vturb_option(*ew, o->vturb);
   ew->add_option("--range", o->range, "Wavelength window LOWER:UPPER in Å, within 3000:25000 (3400:10000 with --physics classic)")
       ->type_name("A:B")
@@ -202,7 +204,8 @@ Subcommand add_ew_command(CLI::App& app) {
       "A summary of the lines read, skipped, computed and reported goes to standard error.\n"
       "Example:\n"
       "  tavek ew --model dwarf-6000 --vturb 2 --range 5000:5100 --lines GF --abund Fe=-0.5 --format csv\n"
-      "  tavek ew --model-file sun.mod --vturb 1 --range 5000:6500 --lines extract.vald");
+      "  tavek ew --model-file sun.mod --vturb 1 --range 5000:6500 --lines extract.vald\n"
+      "  tavek ew --teff 5777 --logg 4.44 --mh -0.3 --vturb 1 --range 5000:6500 --lines extract.vald");
   return {ew, [o](Streams& s) { return run_ew(*o, s); }};
 }
 

@@ -1,12 +1,16 @@
-// `tavek models` and `tavek models show NAME` (or `--model-file PATH`): the built-in model
-// atmospheres, and a model file as the program puts it on its own scale; `--format tavek`
-// writes the program's model table, which --model-file reads back.
+// `tavek models` and `tavek models show NAME` (or `--model-file PATH`, or `--teff K --logg G --mh M`
+// for a model of the grid): the built-in model atmospheres, and a model file or a model of the grid
+// as the program puts it on its own scale; `--format tavek` writes the program's model table, which
+// --model-file reads back. `tavek models grid`: what the grid of model atmospheres covers.
+#include <cstdio>
 #include <memory>
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
+#include "atmospheres/grid_interpolation.hpp"
 #include "driver/equivalent_widths.hpp"
+#include "driver/requests.hpp"
 #include "formats/model_file.hpp"
 #include "model/gas_state_detail.hpp"
 #include "model/model_grid.hpp"
@@ -23,6 +27,9 @@ struct ModelsOptions {
   bool show_layers = false;
   std::string show_format = "table";
   std::string show_output;
+  std::string grid;  // models grid --grid DIR
+  std::string grid_format = "table";
+  std::string grid_output;
 };
 
 // The formats of `models show`: the table formats and the program's model table.
@@ -89,7 +96,7 @@ int show_model(const ModelsOptions& o, Streams& streams) {
   }
   const ModelSource source = models_of(which, streams).front();
   if (o.show_layers && (o.show_format != "tavek" || std::holds_alternative<ModelChoice>(source)))
-    throw UsageError("--layers", "only with --model-file and --format tavek");
+    throw UsageError("--layers", "only with --model-file or a model of the grid, and --format tavek");
   if (o.show_format == "tavek") return write_tavek_table(o, streams, source);
   const auto* choice = std::get_if<ModelChoice>(&source);
   const BuiltinModel& table = choice ? MODEL_GRID.at(choice->luminosity_class - 1).at(choice->teff_choice - 1)
@@ -130,21 +137,84 @@ int show_model(const ModelsOptions& o, Streams& streams) {
                                 shortest(model.log_g), rows);
 }
 
+// "0.00 to 5.00 by 0.50", or the values themselves when their steps differ.
+std::string log_g_values(const std::vector<float>& v) {
+  const auto two = [](float x) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", static_cast<double>(x));
+    return std::string(b);
+  };
+  bool uniform = v.size() >= 3;
+  for (std::size_t k = 2; k < v.size() && uniform; ++k) uniform = std::abs((v[k] - v[k - 1]) - (v[1] - v[0])) < 1e-4f;
+  if (uniform) return two(v.front()) + " to " + two(v.back()) + " by " + two(v[1] - v[0]);
+  std::string s;
+  for (const float x : v) s += (s.empty() ? "" : " ") + two(x);
+  return s;
+}
+
+// The grid's models by [M/H]: runs of Teff at a constant step with the same log g.
+int list_grid(const ModelsOptions& o, Streams& streams) {
+  std::shared_ptr<const atmospheres::AtmosphereGrid> grid;
+  std::vector<std::string> notices;
+  try {
+    grid = model_grid(o.grid, &notices);
+  } catch (const RequestError& e) {
+    throw usage_error(e);
+  }
+  for (const std::string& notice : notices) streams.note << "tavek: " << notice << '\n';
+  std::vector<std::vector<Cell>> rows;
+  for (const atmospheres::GridCoverage& m : atmospheres::grid_coverage(*grid)) {
+    const auto& r = m.rows;
+    for (std::size_t a = 0; a < r.size();) {
+      std::size_t b = a + 1;  // the run a .. b-1
+      while (b < r.size() && r[b].log_g == r[a].log_g &&
+             (b == a + 1 || r[b].effective_temperature - r[b - 1].effective_temperature ==
+                                r[a + 1].effective_temperature - r[a].effective_temperature))
+        ++b;
+      const float step = b > a + 1 ? r[a + 1].effective_temperature - r[a].effective_temperature : 0.0f;
+      rows.push_back({Cell::number(io::fixed(m.metallicity, 2)), Cell::number(shortest(r[a].effective_temperature)),
+                      Cell::number(shortest(r[b - 1].effective_temperature)),
+                      step > 0.0f ? Cell::number(shortest(step)) : Cell::empty(), Cell::text_of(log_g_values(r[a].log_g)),
+                      Cell::integer(static_cast<long long>((b - a) * r[a].log_g.size()))});
+      a = b;
+    }
+  }
+  const bool builtin = o.grid.empty();
+  const nlohmann::json header = {
+      {"program", "tavek"},
+      {"version", version_text().substr(6)},
+      {"command", "models grid"},
+      {"grid", grid->name()},
+      {"models", grid->nodes().size()},
+      {"source", builtin ? "Castelli & Kurucz (2003), ATLAS9 ODFNEW, every model of Teff <= 10000 K (built in)"
+                         : "the ATLAS9 grid files of " + o.grid},
+      {"units", {{"mh", "[M/H], dex"}, {"teff", "K"}, {"log_g", "log10 of g in cm s^-2"}}}};
+  return write_with(o.grid_format, o.grid_output, streams,
+                    {{"mh", "[M/H]", 5},
+                     {"teff_from", "Teff from", 9},
+                     {"teff_to", "to", 6},
+                     {"teff_step", "step", 5},
+                     {"log_g", "log g", 21, true},
+                     {"models", "models", 6}},
+                    header, grid->name() + ": " + std::to_string(grid->nodes().size()) + " models", rows);
+}
+
 }  // namespace
 
 Subcommand add_models_command(CLI::App& app) {
   auto o = std::make_shared<ModelsOptions>();
-  CLI::App* models = app.add_subcommand("models", "The sixteen built-in model atmospheres");
+  CLI::App* models = app.add_subcommand("models", "The sixteen built-in model atmospheres; a model's depth table (show); the grid of models (grid)");
   models->require_subcommand(0, 1);
   models->add_option("--format", o->format, "Output format")->check(one_of(output_format_names()))->capture_default_str();
   models->add_option("-o,--output", o->output, "Write to this file instead of standard output");
   models->footer("Example:\n  tavek models --format csv");
   CLI::App* show = models->add_subcommand("show", "The depth table of one model with its gas state");
-  show->add_option("name", o->show_name, "Model name, e.g. dwarf-6000 (or give --model-file)")
-      ->check(one_of(model_names(), false));
-  show->add_option("--model-file", o->show_model.file,
-                   "A model atmosphere file instead: Kurucz ATLAS9 deck, MARCS .mod, or the program's table")
-      ->type_name("PATH");
+  CLI::Option* name = show->add_option("name", o->show_name, "Model name, e.g. dwarf-6000 (or give --model-file, or --teff and --logg)")
+                           ->check(one_of(model_names(), false));
+  CLI::Option* file = show->add_option("--model-file", o->show_model.file,
+                                       "A model atmosphere file instead: Kurucz ATLAS9 deck, MARCS .mod, or the program's table")
+                          ->type_name("PATH");
+  add_grid_model_options(*show, o->show_model, true, name, file);
   show->add_option("--model-format", o->show_model.format, "Format of --model-file (auto detects it)")
       ->type_name("FORMAT")
       ->check(one_of(model_format_names()))
@@ -161,8 +231,17 @@ Subcommand add_models_command(CLI::App& app) {
       "Columns: depth, log tau5000, T (K), log Ne (cm^-3), n_H (hydrogen nuclei, cm^-3), rho (g cm^-3),\n"
       "Pe (dyn cm^-2), mu (mean mass per hydrogen nucleus in hydrogen-atom masses).\n"
       "Examples:\n  tavek models show giant-20000\n  tavek models show dwarf-6000 --format tavek -o dwarf-6000.txt\n"
-      "  tavek models show --model-file t05750g45.dat");
-  return {models, [o, show](Streams& s) { return show->parsed() ? show_model(*o, s) : list_models(*o, s); }};
+      "  tavek models show --model-file t05750g45.dat\n  tavek models show --teff 5777 --logg 4.44 --mh -0.3");
+  CLI::App* grid = models->add_subcommand("grid", "What the grid of model atmospheres covers (--teff/--logg/--mh)");
+  grid->add_option("--grid", o->grid, "A directory of ATLAS9 grid files instead of the built-in grid")->type_name("DIR");
+  grid->add_option("--format", o->grid_format, "Output format")->check(one_of(output_format_names()))->capture_default_str();
+  grid->add_option("-o,--output", o->grid_output, "Write to this file instead of standard output");
+  grid->footer(
+      "Rows: [M/H] (dex), Teff from, to and step (K), log g (cgs), the number of models.\n"
+      "Examples:\n  tavek models grid\n  tavek models grid --grid ck-grids --format csv");
+  return {models, [o, show, grid](Streams& s) {
+            return show->parsed() ? show_model(*o, s) : grid->parsed() ? list_grid(*o, s) : list_models(*o, s);
+          }};
 }
 
 }  // namespace tavek::cli

@@ -260,7 +260,31 @@ std::vector<std::string> model_format_names() {
   return names;
 }
 
-void add_model_options(CLI::App& app, ModelOptions& o, bool all_too) {
+void add_grid_model_options(CLI::App& app, ModelOptions& o, bool own_mh, CLI::Option* name, CLI::Option* file) {
+  CLI::Option* teff = app.add_option("--teff", o.teff,
+                                     "A model of the grid instead: its Teff (K; with --logg and --mh), interpolated in the "
+                                     "built-in Castelli & Kurucz grid (see 'tavek models grid'); with --model-file, the deck "
+                                     "of Teff and log g of a grid file")
+                          ->type_name("K")
+                          ->check(number_in(limits::MODEL_TEFF));
+  CLI::Option* logg =
+      app.add_option("--logg", o.logg, "The log g (cgs) of the model of the grid")->type_name("DEX")->check(number_in(limits::MODEL_LOG_G));
+  teff->needs(logg);
+  logg->needs(teff);
+  CLI::Option* grid = app.add_option("--grid", o.grid, "A directory of ATLAS9 grid files (one file per [M/H]) instead of the "
+                                                       "built-in grid")
+                          ->type_name("DIR")
+                          ->needs(teff);
+  if (own_mh)
+    app.add_option("--mh", o.mh, "The [M/H] of the model of the grid (dex; 0 unless given)")
+        ->type_name("DEX")
+        ->check(number_in(limits::ENHANCEMENT))
+        ->needs(teff);
+  if (name) name->excludes(teff)->excludes(logg)->excludes(grid);
+  if (file) file->excludes(grid);
+}
+
+void add_model_options(CLI::App& app, ModelOptions& o, bool all_too, bool own_mh) {
   std::vector<std::string> names = model_names();
   if (all_too) names.insert(names.begin(), "all");
   CLI::Option* name =
@@ -279,11 +303,25 @@ void add_model_options(CLI::App& app, ModelOptions& o, bool all_too) {
       ->type_name("FORMAT")
       ->check(one_of(model_format_names()))
       ->capture_default_str();
+  add_grid_model_options(app, o, own_mh, name, file);
 }
 
+namespace {
+// A model's notices on `note`, its warnings on `err`, each after what it is ("FILE: ").
+void say_model(const ImportedModel& m, const std::string& what, const Streams& streams, Physics physics) {
+  for (const std::string& notice : m.notices) streams.note << "tavek: " << io::printable(what + ": " + notice) << '\n';
+  // A model of the grid has the [M/H] of --mh, which scales the lines' abundances alike.
+  for (const std::string& warning : model_warnings(m, physics, !m.grid.empty()))
+    streams.err << "tavek: warning: " << io::printable(what + ": " + warning) << '\n';
+}
+}  // namespace
+
 std::vector<ModelSource> models_of(const ModelOptions& o, const Streams& streams, Physics physics) {
-  if (o.name.empty() == o.file.empty())
-    throw UsageError("--model", "required: a built-in model (--model NAME) or a model file (--model-file PATH)");
+  if (o.name.empty() && o.file.empty() && o.teff.empty())
+    throw UsageError("--model", "required: a built-in model (--model NAME), a model file (--model-file PATH) or a model "
+                                "of the grid (--teff K --logg G [--mh M])");
+  if (!o.name.empty() && !o.file.empty())
+    throw UsageError("--model", "a built-in model (--model NAME) or a model file (--model-file PATH), not both");
   std::vector<ModelSource> models;
   if (o.name == "all") {
     for (const ModelChoice& m : builtin_models()) models.emplace_back(m);
@@ -297,11 +335,24 @@ std::vector<ModelSource> models_of(const ModelOptions& o, const Streams& streams
   for (const auto f : formats::ALL_MODEL_FORMATS)
     if (o.format == formats::model_format_name(f)) format = f;
   try {
+    if (!o.teff.empty()) {  // a model of a grid, or the deck of a grid file
+      GridModelRequest request;
+      request.teff = to_float(o.teff);
+      request.logg = to_float(o.logg);
+      request.mh = o.mh.empty() ? 0.0f : to_float(o.mh);
+      request.grid = o.grid;
+      request.model_file = o.file;
+      request.model_format = format;
+      ImportedModel m = grid_model(request);
+      say_model(m, o.file.empty() ? m.name : o.file, streams, physics);
+      models.emplace_back(std::move(m));
+      return models;
+    }
     ImportedModel m = read_model_file(o.file, format);
-    for (const std::string& notice : m.notices) streams.note << "tavek: " << io::printable(o.file + ": " + notice) << '\n';
-    for (const std::string& warning : model_warnings(m, physics))
-      streams.err << "tavek: warning: " << io::printable(o.file + ": " + warning) << '\n';
+    say_model(m, o.file, streams, physics);
     models.emplace_back(std::move(m));
+  } catch (const RequestError& e) {
+    throw usage_error(e);
   } catch (const formats::ModelFileError& e) {
     throw UsageError("--model-file", e.format_unknown ? std::string(e.what()) + "; give --model-format (" +
                                                             joined(model_format_names()) + ")"
@@ -319,6 +370,12 @@ nlohmann::json model_header(const ModelSource& source) {
             {"teff_K", builtin_effective_temperature(choice->teff_choice)},
             {"log_g", number(builtin_log_g(choice->luminosity_class, choice->teff_choice))}};
   const ImportedModel& m = std::get<ImportedModel>(source);
+  if (!m.grid.empty())
+    return {{"name", m.name},
+            {"teff_K", number(m.effective_temperature)},
+            {"log_g", std::strtod(log_g_text(m.log_g).c_str(), nullptr)},
+            {"grid", m.grid},
+            {"metallicity_dex", number(m.metallicity)}};
   return {{"name", m.name},
           {"teff_K", number(m.effective_temperature)},
           {"log_g", std::strtod(log_g_text(m.log_g).c_str(), nullptr)},

@@ -96,15 +96,25 @@ struct LinesInput {
 // vald") go to `streams.note`.
 formats::LineList read_lines_for(const LinesInput& input, const Streams& streams);
 
-// The model of a subcommand: --model NAME (a built-in model; `all` too where allowed) or
-// --model-file PATH with --model-format.
+// The model of a subcommand: --model NAME (a built-in model; `all` too where allowed),
+// --model-file PATH with --model-format, or a model of a grid: --teff K --logg G with --mh M (its
+// [M/H], 0 unless given) of the built-in Castelli & Kurucz grid or of the grid files of --grid DIR,
+// or with --model-file the deck of (Teff, log g) of a grid file.
 struct ModelOptions {
   std::string name;
   std::string file;
   std::string format = "auto";
+  std::string teff;
+  std::string logg;
+  std::string mh;  // the subcommand's --mh: of add_abundance_options where it has them (copy it here)
+  std::string grid;
 };
-// --model, --model-file and --model-format; `all_too` lets --model be "all" (the sixteen).
-void add_model_options(CLI::App& app, ModelOptions& options, bool all_too = false);
+// --model, --model-file, --model-format, --teff, --logg, --grid and, with `own_mh` (a subcommand
+// without add_abundance_options), --mh; `all_too` lets --model be "all" (the sixteen).
+void add_model_options(CLI::App& app, ModelOptions& options, bool all_too = false, bool own_mh = true);
+// --teff, --logg, --grid and, with `own_mh`, --mh, excluded by `name` (the option naming a built-in
+// model) when given, --grid by `file`.
+void add_grid_model_options(CLI::App& app, ModelOptions& options, bool own_mh, CLI::Option* name, CLI::Option* file);
 // Model-file formats by name: "auto", "atlas9", "marcs", "tavek".
 std::vector<std::string> model_format_names();
 // The models the options name: one, or the sixteen for --model all. A model file is read and put
@@ -114,7 +124,7 @@ std::vector<std::string> model_format_names();
 std::vector<ModelSource> models_of(const ModelOptions& options, const Streams& streams,
                                    Physics physics = Physics::Classic);
 // The JSON header's description of a model: name, teff_K, log_g (and file, format, metallicity
-// for a model read from a file).
+// for a model read from a file; grid and metallicity for a model of a grid).
 nlohmann::json model_header(const ModelSource& source);
 // "dwarf-6000: Teff 6000 K, log g 4.5" (the title of a model's block, before its settings).
 std::string model_title(const PreparedModel& model);

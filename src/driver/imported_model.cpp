@@ -25,7 +25,7 @@ std::string decimal(float value, int decimals) {
 
 }  // namespace
 
-std::vector<std::string> model_warnings(const ImportedModel& m, Physics physics) {
+std::vector<std::string> model_warnings(const ImportedModel& m, Physics physics, bool abundances_follow) {
   std::vector<std::string> warnings;
   const bool modern = physics == Physics::Modern;
   const float coolest = modern ? COOLEST_MODERN_TEFF : COOLEST_TRUSTED_TEFF;
@@ -35,7 +35,7 @@ std::vector<std::string> model_warnings(const ImportedModel& m, Physics physics)
                                  "are not trustworthy"
                                : " K: the gas state and the continuum have no molecules (no CO, H2O, TiO); the widths "
                                  "are not trustworthy"));
-  if (std::abs(m.metallicity) > METALLICITY_NOTICE)
+  if (std::abs(m.metallicity) > METALLICITY_NOTICE && !abundances_follow)
     warnings.push_back("the model's metallicity is " + decimal(m.metallicity, 2) +
                        (modern ? " dex; the gas has it, the lines the solar abundances plus --mh/--abund/--enh"
                                : " dex; the lines use the program's solar abundances plus --abund/--enh, and the gas "

@@ -28,7 +28,8 @@ inline constexpr float COOLEST_MODERN_TEFF = 3500.0f;  // K
 
 struct ImportedModel {
   std::string name;  // the name results carry
-  std::string file;  // the path as given
+  std::string file;  // the path as given (a model of a grid: the grid's name)
+  std::string grid;  // the grid a model was built from ("ck2003", or the directory as given); empty for a model file
   formats::ModelFormat format = formats::ModelFormat::Auto;
   float effective_temperature = 0.0f;  // K, as the file gives it
   float log_g = 0.0f;                  // log10 g, cgs
@@ -52,8 +53,9 @@ struct ImportedModel {
 // model cannot be used (e.g. it does not reach tau5000 = 1).
 ImportedModel import_model(const formats::ModelLayers& layers);
 // What limits the results computed on a model with a set of physics: a star too cool for it, a
-// metallicity other than solar.
-std::vector<std::string> model_warnings(const ImportedModel& model, Physics physics);
+// metallicity other than solar (not when `abundances_follow` says the lines' abundances were
+// scaled by the model's [M/H], as the command line's --mh does for a model of the grid).
+std::vector<std::string> model_warnings(const ImportedModel& model, Physics physics, bool abundances_follow = false);
 ImportedModel read_model_file(const std::filesystem::path& path,
                               formats::ModelFormat format = formats::ModelFormat::Auto);
 

@@ -36,6 +36,11 @@ inline constexpr Limit ENHANCEMENT{-10.0, 10.0, "a number of dex from -10 to 10"
 // The abundance offsets of a curve of growth (dex against solar) and their step.
 inline constexpr Limit COG_OFFSET{-10.0, 10.0, "a number of dex from -10 to 10"};
 inline constexpr Limit COG_STEP{0.001, 10.0, "a number of dex from 0.001 to 10"};
+// A model of a grid (Teff, log g, cgs), as the front ends check them before the grid says what it
+// covers (the built-in grid: 3500-10000 K, log g 0-5, [M/H] -2.5 to +0.5; its [M/H] is checked as
+// an ENHANCEMENT, the command line's --mh being both).
+inline constexpr Limit MODEL_TEFF{1000.0, 100000.0, "a number of K from 1000 to 100000"};
+inline constexpr Limit MODEL_LOG_G{-1.0, 10.0, "a number of dex from -1 to 10"};
 // Threads of one computation; the results are the same whatever the number.
 inline constexpr Limit THREADS{1.0, 64.0, "a whole number from 1 to 64"};
 // The reporting cut of `ew` (mÅ).

@@ -1,5 +1,9 @@
 #include "driver/requests.hpp"
 
+#include <filesystem>
+
+#include "atmospheres/atmosphere_grid.hpp"
+#include "atmospheres/grid_interpolation.hpp"
 #include "driver/abundances.hpp"
 #include "driver/limits.hpp"
 #include "io/number_text.hpp"
@@ -50,6 +54,52 @@ const char* physics_name(Physics physics) { return physics == Physics::Modern ? 
 
 const char* broadening_name(const PhysicsChoice& physics) {
   return physics.broadening == Broadening::Full ? "full" : "radiative";
+}
+
+std::shared_ptr<const atmospheres::AtmosphereGrid> model_grid(const std::string& directory, std::vector<std::string>* notices) {
+  if (directory.empty()) return {std::shared_ptr<void>(), &atmospheres::builtin_grid()};  // static: owns nothing
+  try {
+    return atmospheres::read_grid_directory(directory, notices);
+  } catch (const formats::ModelFileError& e) {
+    throw RequestError("grid", e.what());
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw RequestError("grid", "'" + directory + "' cannot be read as a directory: " + e.code().message());
+  }
+}
+
+void validate(const GridModelRequest& r) {
+  check("teff", limits::MODEL_TEFF, r.teff);
+  check("logg", limits::MODEL_LOG_G, r.logg);
+  check("mh", limits::ENHANCEMENT, r.mh);
+  if (!r.grid.empty() && !r.model_file.empty())
+    throw RequestError("grid", "a directory of grid files, or a model file (a grid file's deck): not both");
+}
+
+ImportedModel grid_model(const GridModelRequest& r) {
+  validate(r);
+  if (!r.model_file.empty()) {
+    const std::vector<formats::ModelLayers> decks = formats::read_model_decks(r.model_file, r.model_format);
+    return import_model(formats::pick_deck(decks, r.teff, r.logg));
+  }
+  std::vector<std::string> notices;
+  const std::shared_ptr<const atmospheres::AtmosphereGrid> owner = model_grid(r.grid, &notices);
+  const atmospheres::AtmosphereGrid& grid = *owner;
+  formats::ModelLayers layers;
+  try {
+    layers = atmospheres::interpolate_model(grid, {r.teff, r.logg, r.mh});
+  } catch (const atmospheres::GridPointError& e) {
+    // Outside an axis, that axis; next to models the grid lacks (its hot, low-gravity edge), log g.
+    throw RequestError(e.axis == "teff" ? "teff" : e.axis == "metallicity" ? "mh" : "logg", e.what());
+  }
+  ImportedModel m;
+  try {
+    m = import_model(layers);
+  } catch (const formats::ModelFileError& e) {
+    throw RequestError("teff", layers.name + ": " + e.message);
+  }
+  m.grid = r.grid.empty() ? grid.name() : r.grid;
+  m.notices.insert(m.notices.end(), notices.begin(), notices.end());
+  return m;
 }
 
 void validate(const EwRequest& r) {

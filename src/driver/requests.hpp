@@ -6,12 +6,14 @@
 // parse it against the same limits, so a bad value stops before any file is read; validate()
 // is what the core itself relies on.
 #pragma once
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "atmospheres/atmosphere_grid.hpp"
 #include "data/element_table.hpp"
 #include "driver/equivalent_widths.hpp"
 
@@ -38,6 +40,32 @@ inline constexpr const char* PHYSICS_NAMES[] = {"modern", "classic"};
 inline constexpr const char* BROADENING_NAMES[] = {"radiative", "full"};
 const char* physics_name(Physics physics);
 const char* broadening_name(const PhysicsChoice& physics);
+
+// A model atmosphere of a grid (atmospheres/grid_interpolation.hpp): at (teff, logg, mh) of the
+// built-in Castelli & Kurucz (2003) grid, "ck2003", or of the ATLAS9 grid files of the directory
+// `grid`, interpolated between its models; or, with `model_file`, the deck of (teff, logg) of an
+// ATLAS9 grid file (several decks one after another), as it is. The fields are named as the front
+// ends name them (--teff, --logg, --mh, --grid, --model-file; Python's teff, logg, mh, grid and the
+// model's path).
+struct GridModelRequest {
+  float teff = 0.0f;  // K
+  float logg = 0.0f;  // log10 g, cgs
+  float mh = 0.0f;    // [M/H], dex (a grid file is of one metallicity: not with model_file)
+  std::string grid;   // a directory of ATLAS9 grid files; empty: the built-in grid
+  std::string model_file;
+  formats::ModelFormat model_format = formats::ModelFormat::Auto;
+};
+void validate(const GridModelRequest& request);
+// The model on the program's scale, its notices saying which models of the grid it was built from.
+// A RequestError naming teff, logg or mh for a point the grid does not cover (outside its range,
+// or next to models it lacks: logg; the message names the nearest models), grid for a directory
+// that cannot be read as a grid; a formats::ModelFileError for a model_file that cannot be read
+// or holds no deck of (teff, logg) (naming the nearest).
+ImportedModel grid_model(const GridModelRequest& request);
+// The grid of a directory of ATLAS9 grid files (`notices`: the files left out), or the built-in
+// grid for an empty one. A RequestError naming grid when the directory cannot be read as a grid.
+std::shared_ptr<const atmospheres::AtmosphereGrid> model_grid(const std::string& directory,
+                                                              std::vector<std::string>* notices = nullptr);
 
 // Equivalent widths of the lines of a window on one or more models.
 struct EwRequest {

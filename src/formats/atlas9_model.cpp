@@ -6,8 +6,14 @@
 // layer from the top: column mass RHOX (g cm^-2), T (K), gas pressure P (dyn cm^-2), electron
 // density XNE (cm^-3), Rosseland opacity, radiative acceleration, VTURB (cm/s), ...
 // Rows are read by whitespace (some copies strip the leading blanks of the fixed columns).
-// Only the first model of a file is read; a grid file holding more says so in a notice.
+// [M/H] is log10 of the ABUNDANCE SCALE; a deck without that card takes the "[x.x]" of its TITLE
+// card (TITLE  [-1.0] VTURB=2 ...), as the grids print it.
+// A grid file holds several decks one after another, each opening with its TEFF card: read as one
+// model, the first is read and a notice says there are more; read_model_decks reads each deck
+// with the same reader, between its TEFF card and the next.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "formats/model_reader_support.hpp"
 
@@ -15,18 +21,32 @@ namespace tavek::formats::model_detail {
 
 namespace {
 constexpr float CM_PER_KM = 1.0e5f;
-}
 
-void read_atlas9(const detail::TextFile& text, ModelLayers& m) {
+// The number in square brackets of a TITLE card ("TITLE  [-1.5] N(He)/Ntot=0.0784 ..."), if any.
+std::optional<float> title_metallicity(const std::string& line) {
+  const auto open = line.find('['), close = line.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+  std::string inside = line.substr(open + 1, close - open - 1);
+  inside.erase(std::remove(inside.begin(), inside.end(), ' '), inside.end());
+  if (!inside.empty() && inside[0] == '+') inside.erase(0, 1);
+  const auto value = detail::parse_float(inside);
+  return value && std::isfinite(*value) ? value : std::nullopt;
+}
+}  // namespace
+
+int read_atlas9_deck(const detail::TextFile& text, int from, int to, ModelLayers& m) {
   int header_line = -1;
   int deck_line = -1;
   int layers = 0;
-  const int n_lines = static_cast<int>(text.lines.size());
-  int i = 0;
-  for (; i < n_lines && deck_line < 0; ++i) {
+  std::optional<float> title;
+  const int total_lines = static_cast<int>(text.lines.size());
+  int i = from;
+  for (; i < to && deck_line < 0; ++i) {
     const auto t = detail::split_whitespace(text.lines[i]);
     if (t.empty()) continue;
-    if (t[0].text == "TEFF" && header_line < 0) {
+    if (t[0].text == "TITLE" && !title) {
+      title = title_metallicity(text.lines[i]);
+    } else if (t[0].text == "TEFF" && header_line < 0) {
       m.effective_temperature = number_at(text, i, t, 1, "TEFF");
       require_positive(text, i, t[1], m.effective_temperature, "TEFF");
       if (t.size() < 4 || t[2].text != "GRAVITY")
@@ -34,6 +54,7 @@ void read_atlas9(const detail::TextFile& text, ModelLayers& m) {
              "GRAVITY expected after TEFF");
       m.log_g = number_at(text, i, t, 3, "GRAVITY (log g)");
       header_line = i;
+      m.first_line = i + 1;
     } else if (t.size() >= 3 && t[0].text == "ABUNDANCE" && t[1].text == "SCALE") {
       const float scale = number_at(text, i, t, 2, "ABUNDANCE SCALE");
       require_positive(text, i, t[2], scale, "ABUNDANCE SCALE");
@@ -46,13 +67,20 @@ void read_atlas9(const detail::TextFile& text, ModelLayers& m) {
       deck_line = i;
     }
   }
-  if (header_line < 0) fail(text.name, 0, 0, "no 'TEFF ... GRAVITY ...' line: not an ATLAS9 model");
-  if (deck_line < 0) fail(text.name, 0, 0, "no 'READ DECK6' line: the ATLAS9 model has no depth table");
+  // A deck of a grid file is named by its first line; a file of one deck as a whole.
+  const int where = from > 0 ? from + 1 : 0;
+  if (header_line < 0) fail(text.name, where, 0, "no 'TEFF ... GRAVITY ...' line: not an ATLAS9 model");
+  if (deck_line < 0)
+    fail(text.name, where, 0,
+         to < total_lines
+             ? "no 'READ DECK6' line before the next model (line " + std::to_string(to + 1) + "): the ATLAS9 model has no depth table"
+             : "no 'READ DECK6' line: the ATLAS9 model has no depth table");
+  if (std::isnan(m.metallicity) && title) m.metallicity = *title;
 
   double previous_rhox = 0.0;
   for (int k = 0; k < layers; ++k, ++i) {
-    if (i >= n_lines)
-      fail(text.name, n_lines, 0,
+    if (i >= total_lines)
+      fail(text.name, total_lines, 0,
            "READ DECK6 announces " + std::to_string(layers) + " layers; the file ends after " + std::to_string(k));
     const auto t = detail::split_whitespace(text.lines[i]);
     if (t.empty() || !detail::parse_float(t[0].text))
@@ -88,11 +116,16 @@ void read_atlas9(const detail::TextFile& text, ModelLayers& m) {
     m.gas_pressure.push_back(pressure);
     m.source_line.push_back(i + 1);
   }
-  for (; i < n_lines; ++i) {
+  return i;
+}
+
+void read_atlas9(const detail::TextFile& text, ModelLayers& m) {
+  const int n_lines = static_cast<int>(text.lines.size());
+  for (int i = read_atlas9_deck(text, 0, n_lines, m); i < n_lines; ++i) {
     const auto t = detail::split_whitespace(text.lines[i]);
     if (!t.empty() && t[0].text == "TEFF") {
       m.notices.push_back("the file holds more than one model; the first (from line " +
-                          std::to_string(header_line + 1) + ") was read");
+                          std::to_string(m.first_line) + ") was read");
       break;
     }
   }

@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
+#include <utility>
 
 #include "formats/model_reader_support.hpp"
 #include "io/number_text.hpp"
@@ -138,14 +140,19 @@ ModelFormat detected_format(const detail::TextFile& text) {
 
 ModelFormat detect_model_format(const std::filesystem::path& path) { return detected_format(model_text(path)); }
 
-ModelLayers read_model_layers(const std::filesystem::path& path, ModelFormat format) {
+namespace {
+detail::TextFile model_file_text(const std::filesystem::path& path) {
   std::error_code ec;
   if (!detail::is_standard_input(path) && std::filesystem::is_directory(path, ec))
     model_detail::fail(path.string(), 0, 0, "is a directory, not a model file");
-  const detail::TextFile text = model_text(path);  // read once: detection uses the same lines
+  return model_text(path);  // read once: detection uses the same lines
+}
+
+// The one model of a text (the first deck of an ATLAS9 grid file, with a notice).
+ModelLayers layers_of(const detail::TextFile& text, const std::string& stem, ModelFormat format) {
   ModelLayers m;
   m.file = text.name;
-  m.name = path.stem().string();
+  m.name = stem;
   if (format == ModelFormat::Auto) {
     format = detected_format(text);
     m.notices.push_back(std::string("format detected: ") + model_format_name(format));
@@ -159,6 +166,88 @@ ModelLayers read_model_layers(const std::filesystem::path& path, ModelFormat for
   }
   check_layers(m);
   return m;
+}
+
+// "5750/4.50": Teff to the kelvin and log g to 0.01 dex, as the grids step them.
+std::string deck_label(float effective_temperature, float log_g) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.0f/%.2f", static_cast<double>(effective_temperature), static_cast<double>(log_g));
+  return buffer;
+}
+
+std::vector<ModelLayers> decks_of(const detail::TextFile& text, const std::string& stem, ModelFormat format) {
+  const ModelFormat detected = format == ModelFormat::Auto ? detected_format(text) : format;
+  std::vector<int> starts;  // the TEFF cards
+  if (detected == ModelFormat::Atlas9)
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+      const auto t = detail::split_whitespace(text.lines[i]);
+      if (!t.empty() && t[0].text == "TEFF") starts.push_back(static_cast<int>(i));
+    }
+  if (starts.size() < 2) return {layers_of(text, stem, format)};
+  std::vector<ModelLayers> decks;
+  decks.reserve(starts.size());
+  const int n_lines = static_cast<int>(text.lines.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    ModelLayers m;
+    m.file = text.name;
+    m.format = ModelFormat::Atlas9;
+    // Lines before the first TEFF card belong to the first deck, as in a file of one deck.
+    const int from = k == 0 ? 0 : starts[k], to = k + 1 < starts.size() ? starts[k + 1] : n_lines;
+    model_detail::read_atlas9_deck(text, from, to, m);
+    m.name = stem + " " + deck_label(m.effective_temperature, m.log_g);
+    check_layers(m);
+    decks.push_back(std::move(m));
+  }
+  if (format == ModelFormat::Auto)
+    decks.front().notices.push_back("format detected: atlas9, " + std::to_string(decks.size()) + " models");
+  return decks;
+}
+}  // namespace
+
+ModelLayers read_model_layers(const std::filesystem::path& path, ModelFormat format) {
+  return layers_of(model_file_text(path), path.stem().string(), format);
+}
+
+std::vector<ModelLayers> read_model_decks(const std::filesystem::path& path, ModelFormat format) {
+  return decks_of(model_file_text(path), path.stem().string(), format);
+}
+
+std::vector<ModelLayers> read_model_decks_text(std::string_view text, const std::string& name, ModelFormat format) {
+  detail::TextFile lines;
+  try {
+    lines = detail::split_text(text, name);
+  } catch (const LineListError& e) {
+    throw ModelFileError(e.file, e.line, e.column, e.message);
+  }
+  return decks_of(lines, std::filesystem::path(name).stem().string(), format);
+}
+
+const ModelLayers& pick_deck(const std::vector<ModelLayers>& decks, float effective_temperature, float log_g) {
+  constexpr float TEFF_TOLERANCE = 0.5f, LOG_G_TOLERANCE = 0.005f;  // K, dex
+  constexpr double TEFF_STEP = 250.0, LOG_G_STEP = 0.5;              // the grids' steps: equal distances
+  for (const ModelLayers& m : decks)
+    if (std::abs(m.effective_temperature - effective_temperature) <= TEFF_TOLERANCE &&
+        std::abs(m.log_g - log_g) <= LOG_G_TOLERANCE)
+      return m;
+  std::vector<std::pair<double, const ModelLayers*>> near;
+  for (const ModelLayers& m : decks) {
+    const double dt = (m.effective_temperature - effective_temperature) / TEFF_STEP, dg = (m.log_g - log_g) / LOG_G_STEP;
+    near.emplace_back(dt * dt + dg * dg, &m);
+  }
+  const std::size_t shown = std::min<std::size_t>(4, near.size());
+  std::partial_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(shown), near.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string nearest;
+  for (std::size_t k = 0; k < shown; ++k)
+    nearest += (k ? ", " : "") + deck_label(near[k].second->effective_temperature, near[k].second->log_g) + " (line " +
+               std::to_string(near[k].second->first_line) + ")";
+  const std::string file = decks.empty() ? std::string() : decks.front().file;
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "Teff %g K, log g %g", static_cast<double>(effective_temperature),
+                static_cast<double>(log_g));
+  model_detail::fail(file, 0, 0,
+                     std::string("no model of ") + wanted + " among its " + std::to_string(decks.size()) +
+                         (decks.size() == 1 ? " model" : " models") + "; the nearest (Teff/log g): " + nearest);
 }
 
 using io::shortest;

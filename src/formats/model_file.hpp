@@ -18,6 +18,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavek::formats {
@@ -43,8 +44,8 @@ struct ModelLayers {
   std::string name;                  // MARCS: its first line; otherwise the table's name or the file's stem
   float effective_temperature = 0;   // K
   float log_g = 0;                   // log10 of g in cm s^-2
-  // [M/H] in dex as the model states it (ATLAS9: log10 of ABUNDANCE SCALE; MARCS: [Fe/H]); NaN
-  // when the file does not say.
+  // [M/H] in dex as the model states it (ATLAS9: log10 of ABUNDANCE SCALE, or without that card
+  // the TITLE's [x.x]; MARCS: [Fe/H]); NaN when the file does not say.
   float metallicity = std::numeric_limits<float>::quiet_NaN();
   float microturbulence = std::numeric_limits<float>::quiet_NaN();  // km/s, as the model states it
   std::vector<float> column_mass;           // g cm^-2 (ATLAS9, MARCS)
@@ -53,6 +54,7 @@ struct ModelLayers {
   std::vector<float> log_electron_density;  // log10 Ne, Ne in cm^-3
   std::vector<float> gas_pressure;          // dyn cm^-2 (ATLAS9 P, MARCS Pg); empty for the program's table
   std::vector<int> source_line;             // 1-based line of each layer's row
+  int first_line = 0;                       // 1-based line where the model begins (ATLAS9: its TEFF card)
   std::vector<std::string> notices;         // "format detected: atlas9", ...
   std::string file;                         // the path as given
 
@@ -77,6 +79,23 @@ class ModelFileError : public std::runtime_error {
 ModelFormat detect_model_format(const std::filesystem::path& path);
 
 ModelLayers read_model_layers(const std::filesystem::path& path, ModelFormat format = ModelFormat::Auto);
+
+// Every model of a file: the decks of an ATLAS9 grid file (several decks one after another, each
+// from its TEFF card to the next, as Kurucz and Castelli distribute their grids), each read by the
+// ATLAS9 reader as a file of one deck would be and checked as read_model_layers checks a model;
+// any other model file gives its one model, exactly as read_model_layers. A deck of a grid file
+// is named "STEM TEFF/LOGG" ("ck-p00 5750/4.50"); its first_line is its TEFF card. The first deck
+// that cannot be read stops the reading (a ModelFileError at its file:line:column).
+std::vector<ModelLayers> read_model_decks(const std::filesystem::path& path, ModelFormat format = ModelFormat::Auto);
+// The same from text already in memory, `name` standing for the file in messages and names.
+std::vector<ModelLayers> read_model_decks_text(std::string_view text, const std::string& name,
+                                               ModelFormat format = ModelFormat::Auto);
+
+// The deck of `decks` (one file's) at (Teff, log g): Teff within 0.5 K, log g within 0.005 dex;
+// the first when several are. A ModelFileError naming the file when there is none, listing the
+// nearest decks with their lines (nearest by the steps of the ATLAS9 grids: 250 K in Teff and
+// 0.5 dex in log g count alike).
+const ModelLayers& pick_deck(const std::vector<ModelLayers>& decks, float effective_temperature, float log_g);
 
 // The program's table: '#' comment lines, then "name NAME" (optional), "teff K" and "log_g DEX",
 // the heading "depth log_tau5000 T log_Ne" and one row per depth from the top inwards. Numbers

@@ -26,6 +26,10 @@ void require_increasing(const detail::TextFile& text, int line_index, const deta
                         const std::vector<float>& previous, const std::string& what);
 
 void read_atlas9(const detail::TextFile& text, ModelLayers& model);
+// The ATLAS9 deck whose header lies in lines [from, to) (0-based: a grid file's deck from its TEFF
+// card to the next one's); its rows follow READ DECK6. Returns the index of the line after its last
+// row. Errors name the deck's first line where the whole deck is meant (the file when from is 0).
+int read_atlas9_deck(const detail::TextFile& text, int from, int to, ModelLayers& model);
 void read_marcs(const detail::TextFile& text, ModelLayers& model);
 void read_tavek(const detail::TextFile& text, ModelLayers& model);
 

@@ -19,6 +19,15 @@ EwRequest good_ew() {
   return r;
 }
 
+// A model of the grid at (Teff, log g, [M/H]).
+GridModelRequest at(float teff, float logg, float mh = 0.0f) {
+  GridModelRequest r;
+  r.teff = teff;
+  r.logg = logg;
+  r.mh = mh;
+  return r;
+}
+
 struct Case {
   const char* what;
   std::function<void()> run;
@@ -43,6 +52,12 @@ TEST(Requests, EachBadFieldIsNamedWithWhatIsAllowed) {
        "stop", "0 is below start 1; allowed: start <= stop, both a number of dex from -10 to 10"},
       {"abund without vturb", [] { AbundanceRequest r; r.elements = builtin_element_table(); validate(r); }, "vturb",
        "required unless the microturbulence is fitted (fit_vturb); allowed: a number of km/s from 0 to 10"},
+      {"grid model of Teff 500 K", [] { grid_model(at(500.0f, 4.5f)); }, "teff",
+       "500 is out of range; allowed: a number of K from 1000 to 100000"},
+      {"grid and grid file", [] { auto r = at(5777.0f, 4.44f); r.grid.assign("grids"); r.model_file.assign("grid.dat"); grid_model(r); }, "grid",
+       "a directory of grid files, or a model file (a grid file's deck): not both"},
+      {"grid directory absent", [] { auto r = at(5777.0f, 4.44f); r.grid.assign("/nonexistent/grid"); grid_model(r); }, "grid",
+       "'/nonexistent/grid' cannot be read as a directory: No such file or directory"},
   };
   for (const Case& c : cases) {
     try {
@@ -58,6 +73,35 @@ TEST(Requests, EachBadFieldIsNamedWithWhatIsAllowed) {
   fitted.elements = builtin_element_table();
   fitted.fit_vturb = true;
   EXPECT_NO_THROW(validate(fitted));
+}
+
+// A model of the grid: refused by the axis at fault, the nearest models named; a model on the
+// program's scale otherwise, with the grid it came from.
+TEST(Requests, GridModelsAreRefusedByTheirAxis) {
+  const struct {
+    GridModelRequest request;
+    const char* field;
+    const char* message;
+  } cases[] = {{at(3400.0f, 4.5f), "teff", "Teff 3400 K is outside the grid ck2003 (3500 to 10000 K)"},
+               {at(5777.0f, 5.5f), "logg", "log g 5.5 is outside the grid ck2003 (0.00 to 5.00)"},
+               {at(5777.0f, 4.44f, 0.6f), "mh", "[M/H] 0.6 is outside the grid ck2003 (-2.50 to 0.50)"},
+               {at(6100.0f, 0.2f), "logg", "the grid ck2003 has no model at 6250/0.00/+0.00"}};
+  for (const auto& c : cases) {
+    try {
+      grid_model(c.request);
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const RequestError& e) {
+      EXPECT_EQ(e.field(), c.field) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("; nothing is extrapolated; the nearest models of ck2003"), std::string::npos);
+    }
+  }
+  const ImportedModel m = grid_model(at(5777.0f, 4.44f, -0.3f));
+  EXPECT_EQ(m.name, "ck2003 5777/4.44/-0.30");
+  EXPECT_EQ(m.grid, "ck2003");
+  EXPECT_EQ(m.metallicity, -0.3f);
+  EXPECT_TRUE(m.log_gas_pressure.has_value());
+  EXPECT_GT(m.layer_log_tau5000.back(), 1.0f);
 }
 
 }  // namespace

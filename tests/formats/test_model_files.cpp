@@ -3,6 +3,7 @@
 // its file:line:column, and the shared ATLAS9 decks and MARCS solar model when present.
 #include <cmath>
 #include <fstream>
+#include <utility>
 #include <sstream>
 
 #include "formats/model_file.hpp"
@@ -118,6 +119,117 @@ TEST_F(ModelFileTest, ReadsTheProgramsTableAndWritesItBackExactly) {
   }
 }
 
+// A grid file: decks one after another, each from its TEFF card (the third states its [M/H] in
+// its TITLE alone). Each deck is ten lines long (nine without ABUNDANCE SCALE).
+std::string grid_deck(const std::string& teff, const std::string& log_g, bool scale, const std::string& xne = "1.000E+10") {
+  return "TEFF   " + teff + ".  GRAVITY " + log_g + " LTE\n" + "TITLE  [-1.0] VTURB=2  L/H=1.25 NOVER NEW ODF\n" +
+         (scale ? "ABUNDANCE SCALE   0.10000 ABUNDANCE CHANGE 1 0.92040 2 0.07834\n" : "") +
+         "READ DECK6  4 RHOX,T,P,XNE,ABROSS,ACCRAD,VTURB\n"
+         "1.00000000E-03   4000.0 1.000E+01 " + xne + " 1.000E-03 1.000E-01 2.000E+05\n"
+         "1.00000000E-01   4500.0 1.000E+03 1.000E+12 1.000E-02 1.000E-01 2.000E+05\n"
+         "1.00000000E+00   6000.0 1.000E+04 1.000E+14 1.000E+00 1.000E-01 2.000E+05\n"
+         "5.00000000E+00   9000.0 5.000E+04 1.000E+16 1.000E+01 1.000E-01 2.000E+05\n"
+         "PRADK 1.0000E+00\n"
+         "BEGIN                    ITERATION  15 COMPLETED\n";
+}
+const std::string GRID = grid_deck("5500", "4.00000", true) + grid_deck("5500", "4.50000", true) + grid_deck("5750", "4.00000", false);
+
+TEST_F(ModelFileTest, ReadsEveryDeckOfAGridFile) {
+  const auto path = write("ck-m10.dat", GRID);
+  const std::vector<ModelLayers> decks = read_model_decks(path);
+  ASSERT_EQ(decks.size(), 3u);
+  const struct {
+    float teff, log_g;
+    int first_line;
+    const char* name;
+  } expected[] = {{5500, 4.0f, 1, "ck-m10 5500/4.00"}, {5500, 4.5f, 11, "ck-m10 5500/4.50"}, {5750, 4.0f, 21, "ck-m10 5750/4.00"}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const ModelLayers& m = decks[k];
+    EXPECT_EQ(m.format, ModelFormat::Atlas9);
+    EXPECT_EQ(m.name, expected[k].name);
+    EXPECT_EQ(m.file, path.string());
+    EXPECT_EQ(m.effective_temperature, expected[k].teff);
+    EXPECT_EQ(m.log_g, expected[k].log_g);
+    EXPECT_EQ(m.first_line, expected[k].first_line);
+    EXPECT_EQ(m.source_line.front(), expected[k].first_line + (k < 2 ? 4 : 3));
+    EXPECT_FLOAT_EQ(m.microturbulence, 2.0f);
+    ASSERT_EQ(m.size(), 4);
+    EXPECT_EQ(m.temperature[3], 9000.0f);
+  }
+  EXPECT_EQ(decks[0].metallicity, std::log10(0.1f));  // the ABUNDANCE SCALE
+  EXPECT_EQ(decks[2].metallicity, -1.0f);             // the TITLE's [-1.0]
+  // Read as one model: the first deck, and a notice that there are more.
+  const ModelLayers first = read_model_layers(path);
+  EXPECT_EQ(first.name, "ck-m10");
+  EXPECT_EQ(first.temperature, decks[0].temperature);
+  EXPECT_NE(first.notices.back().find("more than one model; the first (from line 1) was read"), std::string::npos);
+}
+
+TEST_F(ModelFileTest, FileOfOneModelReadsAsOneModel) {
+  for (const std::string* text : {&ATLAS9, &MARCS, &TAVEK}) {
+    const auto path = write("one.txt", *text);
+    const ModelLayers one = read_model_layers(path);
+    const std::vector<ModelLayers> decks = read_model_decks(path);
+    ASSERT_EQ(decks.size(), 1u);
+    const ModelLayers& m = decks[0];
+    EXPECT_EQ(m.name, one.name);
+    EXPECT_EQ(m.format, one.format);
+    EXPECT_EQ(m.effective_temperature, one.effective_temperature);
+    EXPECT_EQ(m.column_mass, one.column_mass);
+    EXPECT_EQ(m.log_tau5000, one.log_tau5000);
+    EXPECT_EQ(m.temperature, one.temperature);
+    EXPECT_EQ(m.log_electron_density, one.log_electron_density);
+    EXPECT_EQ(m.source_line, one.source_line);
+    EXPECT_EQ(m.notices, one.notices);
+  }
+}
+
+TEST_F(ModelFileTest, PicksTheDeckOfTeffAndLogGOrNamesTheNearest) {
+  const auto path = write("ck-m10.dat", GRID);
+  const std::vector<ModelLayers> decks = read_model_decks(path);
+  EXPECT_EQ(&pick_deck(decks, 5500.0f, 4.5f), &decks[1]);
+  EXPECT_EQ(&pick_deck(decks, 5750.0f, 4.0f), &decks[2]);
+  try {
+    pick_deck(decks, 5600.0f, 4.1f);
+    FAIL() << "picked";
+  } catch (const ModelFileError& e) {
+    EXPECT_EQ(e.file, path.string());
+    EXPECT_NE(e.message.find("no model of Teff 5600 K, log g 4.1 among its 3 models; the nearest (Teff/log g): 5500/4.00 "
+                             "(line 1), 5750/4.00 (line 21), 5500/4.50 (line 11)"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_F(ModelFileTest, GridFileRefusalsNameTheDecksLines) {
+  const struct {
+    std::string text;
+    int line, column;
+    const char* message;
+  } cases[] = {
+      {grid_deck("5500", "4.00000", true) + grid_deck("5500", "4.50000", true, "-1.00E+10"), 15, 35,
+       "electron density XNE must be positive"},
+      {grid_deck("5500", "4.00000", true) + replaced(grid_deck("5500", "4.50000", true), "READ DECK6", "DECK") +
+           grid_deck("5750", "4.00000", true),
+       11, 0, "no 'READ DECK6' line before the next model (line 21)"},
+      {grid_deck("5500", "4.00000", true) + replaced(grid_deck("5500", "4.50000", true), "READ DECK6  4", "READ DECK6  5") +
+           grid_deck("5750", "4.00000", true),
+       19, 1, "announces 5 layers; row 5 is not a row of numbers"},
+  };
+  for (const auto& c : cases) {
+    const auto path = write("grid.dat", c.text);
+    try {
+      read_model_decks(path);
+      FAIL() << "read: " << c.message;
+    } catch (const ModelFileError& e) {
+      EXPECT_EQ(e.file, path.string());
+      EXPECT_EQ(e.line, c.line) << e.what();
+      EXPECT_EQ(e.column, c.column) << e.what();
+      EXPECT_NE(e.message.find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
 struct RefusedModel {
   const char* name;
   const std::string* base;
@@ -195,6 +307,37 @@ TEST(SharedModelFiles, ReadsEveryAtlas9Deck) {
     }
   }
   EXPECT_EQ(files, 32);
+}
+
+// The Castelli & Kurucz grid files: 476 decks each, at its [M/H], in Teff then log g order, all of
+// 72 rows but one of 71.
+TEST(SharedModelFiles, ReadsEveryDeckOfTheCastelliKuruczGrid) {
+  const auto dir = tavek::testing::shared_data_folder("atlas9/castelli-kurucz");
+  if (dir.empty()) GTEST_SKIP() << "Castelli & Kurucz grid files absent (../shared/data/atlas9/castelli-kurucz)";
+  const std::pair<const char*, float> files[] = {{"ck-m25.dat", -2.5f}, {"ck-m20.dat", -2.0f}, {"ck-m15.dat", -1.5f},
+                                                 {"ck-m10.dat", -1.0f}, {"ck-m05.dat", -0.5f}, {"ck-p00.dat", 0.0f},
+                                                 {"ck-p02.dat", 0.2f},  {"ck-p05.dat", 0.5f}};
+  int short_decks = 0;
+  for (const auto& [name, metallicity] : files) {
+    const std::vector<ModelLayers> decks = read_model_decks(dir / name);
+    ASSERT_EQ(decks.size(), 476u) << name;
+    for (std::size_t k = 0; k < decks.size(); ++k) {
+      const ModelLayers& m = decks[k];
+      EXPECT_NEAR(m.metallicity, metallicity, 0.001f) << m.name;
+      if (k > 0) {
+        const ModelLayers& before = decks[k - 1];
+        EXPECT_TRUE(m.effective_temperature > before.effective_temperature ||
+                    (m.effective_temperature == before.effective_temperature && m.log_g > before.log_g))
+            << m.name;
+      }
+      if (m.size() != 72) {
+        ++short_decks;
+        EXPECT_EQ(m.name, "ck-p05 5250/0.00");
+        EXPECT_EQ(m.size(), 71);
+      }
+    }
+  }
+  EXPECT_EQ(short_decks, 1);
 }
 
 TEST(SharedModelFiles, ReadsTheMarcsSolarModel) {

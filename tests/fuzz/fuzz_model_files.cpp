@@ -1,6 +1,7 @@
 // The model-file readers (auto format) and the import onto the program's 5000 A scale fed any
 // bytes as a file: a model whose depth points increase strictly in log tau5000 with positive,
-// finite temperatures, or a ModelFileError naming the file.
+// finite temperatures, or a ModelFileError naming the file. The same bytes read as a grid file
+// (every ATLAS9 deck): decks of at least three layers each, or a ModelFileError.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!(m.columns.temperature[d] > 0.0f) || !std::isfinite(m.columns.temperature[d])) __builtin_trap();
       if (d > 0 && !(m.columns.log_tau5000[d] > m.columns.log_tau5000[d - 1])) __builtin_trap();
     }
+  } catch (const formats::ModelFileError& error) {
+    if (error.file.empty() || error.line < 0) __builtin_trap();
+  }
+  try {
+    for (const formats::ModelLayers& m : formats::read_model_decks(input_file()))
+      if (m.size() < formats::MIN_MODEL_LAYERS || m.source_line.size() != m.temperature.size()) __builtin_trap();
   } catch (const formats::ModelFileError& error) {
     if (error.file.empty() || error.line < 0) __builtin_trap();
   }

@@ -1,0 +1,43 @@
+// The built-in model atmospheres: the decks of Castelli & Kurucz (2003, IAU Symp. 210, poster
+// A20), ATLAS9 ODFNEW, with Teff up to 10000 K at [M/H] = -2.5, -2.0, -1.5, -1.0, -0.5, 0.0,
+// +0.2, +0.5, held in the program in a compact form (ck2003_grid_data.cpp, written by
+// tools/generate_ck2003_grid.py from the grid files, whose SHA-256 it states) and decoded here
+// to the digits the decks print. A deck comes out as the ATLAS9 reader reads it from its file:
+// the same floats, named after its file and lines.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/model_file.hpp"
+
+namespace tavek::atmospheres::ck2003 {
+
+struct DeckInfo {
+  int effective_temperature = 0;  // K
+  float log_g = 0.0f;             // as its TEFF card prints it (4.50000)
+  float metallicity = 0.0f;       // [M/H] of its grid file, dex (-2.5 ... +0.5)
+  int layers = 0;                 // 72 (71 for one deck of +0.5)
+  const char* file = "";          // "ck-p00.dat"
+  int teff_line = 0;              // its TEFF card's line in that file
+  int first_row_line = 0;         // the line of its first row
+};
+
+std::size_t deck_count();
+DeckInfo deck_info(std::size_t index);
+
+// The rows of a deck as its file prints their first four numbers (RHOX, T, P, XNE, one blank
+// between them, a line end after each row).
+std::string deck_rows(std::size_t index);
+// The deck as an ATLAS9 deck of one model (its TEFF card, ABUNDANCE SCALE, READ DECK6 and rows).
+std::string deck_text(std::size_t index);
+// The deck read by the ATLAS9 reader: file "ck-p00.dat", name "ck-p00 5750/4.50", the lines of its
+// rows and TEFF card in that file, the microturbulence of its structure.
+formats::ModelLayers deck_layers(std::size_t index);
+
+// The 64-bit FNV-1a hash of every deck's rows (deck_rows, one deck after another), and the hash
+// the generator computed from the files: equal when this machine decodes every digit.
+std::uint64_t rows_digest();
+std::uint64_t expected_digest();
+
+}  // namespace tavek::atmospheres::ck2003
