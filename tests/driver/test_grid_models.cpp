@@ -78,7 +78,7 @@ TEST(GridModels, LeaveOneOutWidthsAgreeWithTheTrueModels) {
   std::vector<std::string> names;
   for (const formats::ListedLine& l : list.lines)
     if (l.wavelength >= 4000.0 && l.wavelength < 8000.0 && l.excitation_potential <= 5.0f &&
-        formats::computability(l) == formats::Computability::Usable) {
+        formats::computability(l, Physics::Classic) == formats::Computability::Usable) {  // the 39 elements
       candidates.push_back(formats::to_line_record(l));
       char b[64];
       std::snprintf(b, sizeof b, "Z=%d %s %.3f Å %.2f eV", l.atomic_number, l.stage == 1 ? "I" : "II", l.wavelength,

@@ -1,0 +1,108 @@
+// A star's parameters from its measured iron lines, as equivalent-width analyses find them: the
+// effective temperature from the excitation balance (log eps of Fe I flat against EP), the
+// surface gravity from the ionisation balance (Fe I = Fe II), the microturbulence from the Fe I
+// lines' independence of their reduced width log(W/lambda), and the model's metallicity equal to
+// the iron abundance found. The four conditions are solved together by Newton's method with a
+// forward-difference Jacobian on models made at each trial point (a grid of model atmospheres,
+// interpolated), each line's abundance exactly as `abundances` solves it. Optionally line by line
+// against a reference star of known parameters: each line's abundance is taken as its
+// difference from the same line in the reference, which cancels the errors of gf and of the
+// model physics common to both (the differential method of solar-twin studies, e.g. Melendez et
+// al. 2014, ApJ 791, 14).
+#pragma once
+#include <array>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/abundance_analysis.hpp"
+#include "driver/equivalent_widths.hpp"
+#include "driver/line_selection.hpp"
+#include "driver/requests.hpp"
+#include "formats/line_list.hpp"
+
+namespace tavek {
+
+// Teff (K), log g (cgs), microturbulence (km/s), [M/H] (dex): in this order everywhere
+// (PARAMETER_NAMES).
+enum StellarParameter { TEFF, LOGG, VTURB, METALLICITY };
+inline constexpr int STELLAR_PARAMETERS = 4;
+inline constexpr const char* PARAMETER_NAMES[STELLAR_PARAMETERS] = {"teff", "logg", "vturb", "mh"};
+using ParameterVector = std::array<double, STELLAR_PARAMETERS>;
+
+// No model at a point (outside the grid): the message names the point and what is near.
+class ModelUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// The model atmosphere at (Teff, log g, [M/H]) (the microturbulence is the line computation's);
+// ModelUnavailable where there is none.
+using ModelAtParameters = std::function<ModelSource(double teff, double logg, double metallicity)>;
+
+// A reference star: its measured widths and its parameters.
+struct ReferenceStar {
+  const formats::LineList* lines = nullptr;
+  ParameterVector parameters{};
+};
+
+struct ParametersRequest {
+  ModelAtParameters model_at;
+  ParameterVector start{5750.0, 4.4, 1.0, 0.0};  // a middle FGK dwarf
+  std::array<bool, STELLAR_PARAMETERS> fixed{};  // held at `start`; its condition is dropped
+  std::optional<ReferenceStar> reference;
+  PhysicsChoice physics;
+  bool strict = false;
+  double clip_sigma = 3.0;   // a line further than this many standard deviations from its
+                             // species' mean is clipped (0: none)
+  int max_iterations = 30;
+  int threads = 1;
+};
+void validate(const ParametersRequest& request);
+
+// The four conditions at a point (dex, dex/eV, dex per dex of W/lambda).
+using ConditionVector = std::array<double, STELLAR_PARAMETERS>;
+// Each condition's pair: slope against EP for Teff, Fe I - Fe II for log g, slope against
+// log(W/lambda) for vturb, [M/H] - [Fe/H] for [M/H].
+inline constexpr const char* CONDITION_NAMES[STELLAR_PARAMETERS] = {"slope_ep", "fe1_minus_fe2", "slope_rw",
+                                                                    "mh_minus_feh"};
+
+struct ParametersIteration {
+  ParameterVector parameters{};
+  ConditionVector conditions{};
+  int fe1_lines = 0, fe2_lines = 0;
+};
+
+// A line left out of the solution: by sigma clipping, or (line by line) because the reference
+// has no such line or its own abundance there has no solution.
+struct ClippedLine {
+  const formats::ListedLine* line = nullptr;
+  double log_eps = 0.0;    // its abundance (line by line: its difference from the reference)
+  double deviation = 0.0;  // from its species' mean, in standard deviations (0: not clipped)
+  std::string reason;
+};
+
+struct ParametersResult {
+  bool converged = false;
+  std::string message;  // why not, when not converged
+  ParameterVector parameters{};
+  ParameterVector errors{};  // 1 sigma; 0 for a fixed parameter
+  double fe_h = 0.0;         // [Fe/H] of the Fe I lines (line by line: the reference's [M/H] + the mean difference)
+  double fe_h_error = 0.0;
+  ConditionVector conditions{};        // at the solution
+  ConditionVector condition_errors{};  // their standard errors
+  std::vector<ParametersIteration> iterations;
+  std::vector<ClippedLine> clipped;
+  int fe1_lines = 0, fe2_lines = 0;
+  long width_computations = 0;  // forward computations of a line's width, all trial models
+  int models_prepared = 0;
+  AbundanceAnalysis abundances;  // every line at the solution, as `abundances` gives it
+};
+
+// The parameters of the star whose widths `list` holds. RequestError for a request that cannot
+// run (too few Fe I or Fe II lines, a start outside the grid); a solution that does not converge
+// is returned with `converged` false and the reason.
+ParametersResult solve_stellar_parameters(const formats::LineList& list, const ParametersRequest& request);
+
+}  // namespace tavek
