@@ -34,9 +34,10 @@ int run_arguments(std::vector<std::string> args, std::ostream& out, std::ostream
       "  tavek lines convert extract.vald --to gf GF\n"
       "  tavek abund --model dwarf-6000 --vturb 1.5 --measured star.csv\n"
       "  tavek cog --model dwarf-6000 --vturb 1.5 --line 'Fe 1 5250.21 0.12 -4.94'\n"
+      "  tavek params --measured star.csv\n"
       "Run 'tavek SUBCOMMAND --help' for the options of a subcommand.");
   const Subcommand subcommands[] = {add_ew_command(app), add_models_command(app), add_lines_command(app),
-                                      add_abund_command(app), add_cog_command(app)};
+                                      add_abund_command(app), add_cog_command(app), add_params_command(app)};
   for (const Subcommand& s : subcommands) s.app->fallthrough();  // --quiet after the subcommand
 
   std::string name = "tavek";

@@ -222,4 +222,54 @@ std::vector<Cell> curve_of_growth_cells(const formats::ListedLine& line, float o
   return cells;
 }
 
+// ---- tavek params
+
+std::vector<Column> parameter_columns() {
+  return {
+      {"parameter", "Parameter", 9, true, true, -1, Cell::Text},
+      {"value", "Value", 8, false, true, -1, Cell::Number},
+      {"error", "±", 6, false, true, -1, Cell::Number},
+      {"fixed", "Fixed", 5, false, true, -1, Cell::Bool},
+      {"condition", "Condition", 13, true, true, -1, Cell::Text},
+      {"condition_value", "At solution", 11, false, true, -1, Cell::Number},
+      {"condition_error", "±", 8, false, true, -1, Cell::Number},
+  };
+}
+
+std::vector<std::vector<Cell>> parameter_rows(const ParametersResult& r, const ParametersRequest& request) {
+  constexpr int DECIMALS[STELLAR_PARAMETERS] = {0, 3, 3, 3};
+  std::vector<std::vector<Cell>> rows;
+  for (int j = 0; j < STELLAR_PARAMETERS; ++j) {
+    const std::size_t k = static_cast<std::size_t>(j);
+    const bool fixed = request.fixed[k];
+    rows.push_back({Cell::text_of(PARAMETER_NAMES[j]), fixed_cell(true, r.parameters[k], DECIMALS[j]),
+                    fixed_cell(!fixed, r.errors[k], DECIMALS[j]), Cell::boolean(fixed),
+                    Cell::text_of(CONDITION_NAMES[j]), fixed_cell(!fixed, r.conditions[k], 4),
+                    fixed_cell(!fixed, r.condition_errors[k], 4)});
+  }
+  return rows;
+}
+
+std::vector<Column> iteration_columns() {
+  return {
+      {"iteration", "It", 3, false, true, -1, Cell::Integer},     {"teff", "Teff", 6, false, true, -1, Cell::Number},
+      {"logg", "log g", 6, false, true, -1, Cell::Number},        {"vturb", "vturb", 6, false, true, -1, Cell::Number},
+      {"mh", "[M/H]", 6, false, true, -1, Cell::Number},          {"slope_ep", "d/dEP", 8, false, true, -1, Cell::Number},
+      {"fe1_minus_fe2", "FeI-FeII", 8, false, true, -1, Cell::Number},
+      {"slope_rw", "d/dlog(W/λ)", 11, false, true, -1, Cell::Number},
+      {"mh_minus_feh", "[M/H]-[Fe/H]", 12, false, true, -1, Cell::Number},
+      {"fe1_lines", "N(FeI)", 6, false, true, -1, Cell::Integer},
+      {"fe2_lines", "N(FeII)", 7, false, true, -1, Cell::Integer},
+  };
+}
+
+std::vector<Cell> iteration_cells(int iteration, const ParametersIteration& it) {
+  const ParameterVector& p = it.parameters;
+  const ConditionVector& c = it.conditions;
+  return {Cell::integer(iteration),       fixed_cell(true, p[TEFF], 1),        fixed_cell(true, p[LOGG], 4),
+          fixed_cell(true, p[VTURB], 4),  fixed_cell(true, p[METALLICITY], 4), fixed_cell(true, c[0], 5),
+          fixed_cell(true, c[1], 4),      fixed_cell(true, c[2], 4),           fixed_cell(true, c[3], 4),
+          Cell::integer(it.fe1_lines),    Cell::integer(it.fe2_lines)};
+}
+
 }  // namespace tavek

@@ -13,6 +13,7 @@
 #include "driver/abundances.hpp"
 #include "driver/line_loop.hpp"
 #include "driver/line_selection.hpp"
+#include "driver/stellar_parameters.hpp"
 #include "formats/line_list.hpp"
 
 namespace tavek {
@@ -77,6 +78,12 @@ std::vector<Cell> species_cells(const SpeciesStatistics& species, const ElementT
 // once, not in every row).
 std::vector<Column> curve_of_growth_columns();
 std::vector<Cell> curve_of_growth_cells(const formats::ListedLine& line, float offset, float solar, const LineOutcome& outcome);
+
+// ---- tavek params: the four parameters (one row each) and the record of the iterations.
+std::vector<Column> parameter_columns();
+std::vector<std::vector<Cell>> parameter_rows(const ParametersResult& result, const ParametersRequest& request);
+std::vector<Column> iteration_columns();
+std::vector<Cell> iteration_cells(int iteration, const ParametersIteration& it);
 
 // The solar log eps of an element of `elements` ([X/H] = log eps - this).
 float solar_abundance(const ElementTable& elements, int atomic_number);

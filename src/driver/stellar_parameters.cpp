@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "atmospheres/grid_interpolation.hpp"
 #include "data/element_table.hpp"
 #include "driver/limits.hpp"
 #include "io/number_text.hpp"
@@ -183,6 +184,17 @@ ParameterVector within_limits(ParameterVector p) {
 }
 
 }  // namespace
+
+ModelAtParameters models_of_grid(std::shared_ptr<const atmospheres::AtmosphereGrid> grid) {
+  return [grid](double teff, double logg, double metallicity) -> ModelSource {
+    try {
+      return import_model(atmospheres::interpolate_model(
+          *grid, {static_cast<float>(teff), static_cast<float>(logg), static_cast<float>(metallicity)}));
+    } catch (const atmospheres::GridPointError& e) {
+      throw ModelUnavailable(e.what());
+    }
+  };
+}
 
 void validate(const ParametersRequest& request) {
   if (!request.model_at) throw RequestError("model", "no grid of models to interpolate in");

@@ -12,11 +12,13 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "atmospheres/atmosphere_grid.hpp"
 #include "driver/abundance_analysis.hpp"
 #include "driver/equivalent_widths.hpp"
 #include "driver/line_selection.hpp"
@@ -40,6 +42,8 @@ class ModelUnavailable : public std::runtime_error {
 // The model atmosphere at (Teff, log g, [M/H]) (the microturbulence is the line computation's);
 // ModelUnavailable where there is none.
 using ModelAtParameters = std::function<ModelSource(double teff, double logg, double metallicity)>;
+// The models of a grid (requests.hpp: model_grid), interpolated at each point.
+ModelAtParameters models_of_grid(std::shared_ptr<const atmospheres::AtmosphereGrid> grid);
 
 // A reference star: its measured widths and its parameters.
 struct ReferenceStar {
