@@ -27,6 +27,7 @@
 #include "driver/line_selection.hpp"
 #include "driver/requests.hpp"
 #include "driver/result_table.hpp"
+#include "driver/stellar_parameters.hpp"
 #include "formats/line_list.hpp"
 #include "formats/periodic_table.hpp"
 #include "io/number_text.hpp"
@@ -754,6 +755,116 @@ py::dict abundances(const py::object& model_name, const py::object& model_format
   return out;
 }
 
+// The four parameters of a Python tuple or list (teff, logg, vturb, mh).
+ParameterVector parameters_arg(const std::string& name, const py::object& value) {
+  if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value) || py::len(value) != STELLAR_PARAMETERS)
+    python::wrong_type(name, value, "four numbers", "(teff, logg, vturb, mh), e.g. (5777, 4.44, 1.0, 0.0)");
+  ParameterVector p{};
+  const py::sequence s = value.cast<py::sequence>();
+  for (int j = 0; j < STELLAR_PARAMETERS; ++j)
+    p[static_cast<std::size_t>(j)] =
+        python::real_arg(name + "[" + std::to_string(j) + "]", s[static_cast<std::size_t>(j)], {-1.0e9, 1.0e9, "a number"});
+  return p;
+}
+
+py::dict stellar_parameters(const py::object& measured, const py::object& format, const py::object& start,
+                            const py::object& fix, const py::object& grid, const py::object& reference,
+                            const py::object& reference_format, const py::object& reference_parameters,
+                            const py::object& clip, const py::object& max_iterations, const py::object& threads,
+                            const py::object& physics_names) {
+  ParametersRequest request;
+  request.physics = physics_of(physics_names);
+  request.start = parameters_arg("start", start);
+  if (!fix.is_none()) {
+    if (!py::isinstance<py::dict>(fix))
+      python::wrong_type("fix", fix, "a dict", "a dict of parameter to value, e.g. {'logg': 4.44}");
+    for (const auto& [key, value] : fix.cast<py::dict>()) {
+      const std::string name = py::str(key);
+      int j = -1;
+      for (int k = 0; k < STELLAR_PARAMETERS; ++k)
+        if (name == PARAMETER_NAMES[k]) j = k;
+      if (j < 0) python::wrong_value("fix key", "'" + name + "'", "is not a parameter", "teff, logg, vturb or mh");
+      request.start[static_cast<std::size_t>(j)] =
+          python::real_arg("fix['" + name + "']", py::reinterpret_borrow<py::object>(value), {-1.0e9, 1.0e9, "a number"});
+      request.fixed[static_cast<std::size_t>(j)] = true;
+    }
+  }
+  request.clip_sigma = python::real_arg("clip", clip, {0.0, 100.0, "a number of standard deviations from 0 to 100"});
+  request.max_iterations =
+      static_cast<int>(python::integer_arg("max_iterations", max_iterations, 1, 1000, "a whole number from 1 to 1000"));
+  request.threads = threads_of(threads);
+  const std::string grid_dir = grid.is_none() ? std::string() : std::string(py::str(py::module_::import("os").attr("fspath")(grid)));
+  try {
+    request.model_at = models_of_grid(model_grid(grid_dir));
+  } catch (const RequestError& e) {
+    throw py::value_error(e.field() + ": " + e.what());
+  }
+  const formats::LineList list = list_of(measured, format, "measured");
+  formats::LineList reference_list;
+  if (!reference.is_none()) {
+    if (reference_parameters.is_none()) throw py::value_error("reference_params: required with reference: (teff, logg, vturb, mh)");
+    reference_list = list_of(reference, reference_format, "reference");
+    request.reference = ReferenceStar{&reference_list, parameters_arg("reference_params", reference_parameters)};
+  }
+  ParametersResult r;
+  std::optional<RequestError> failure;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      r = solve_stellar_parameters(list, request);
+    } catch (const RequestError& e) {
+      failure = e;
+    }
+  }
+  if (failure) throw py::value_error(failure->field() + ": " + failure->what());
+  py::dict out;
+  py::dict parameters, errors;
+  for (int j = 0; j < STELLAR_PARAMETERS; ++j) {
+    parameters[PARAMETER_NAMES[j]] = r.parameters[static_cast<std::size_t>(j)];
+    errors[PARAMETER_NAMES[j]] = r.errors[static_cast<std::size_t>(j)];
+  }
+  out["parameters"] = parameters;
+  out["errors"] = errors;
+  out["converged"] = r.converged;
+  out["message"] = r.message;
+  out["fe_h"] = r.fe_h;
+  out["fe_h_error"] = r.fe_h_error;
+  out["models_prepared"] = r.models_prepared;
+  out["width_computations"] = r.width_computations;
+  std::vector<std::vector<Cell>> rows;
+  for (std::size_t i = 0; i < r.iterations.size(); ++i) rows.push_back(iteration_cells(static_cast<int>(i), r.iterations[i]));
+  out["iterations"] = columns_of(iteration_columns(), rows);
+  py::dict clipped;
+  {
+    std::vector<const formats::ListedLine*> lines;
+    py::list locations, reasons, deviations;
+    for (const ClippedLine& c : r.clipped) {
+      lines.push_back(c.line);
+      locations.append(list.location_of(*c.line));
+      reasons.append(c.reason);
+      deviations.append(c.deviation);
+    }
+    add_identity(clipped, lines);
+    clipped["location"] = locations;
+    clipped["reason"] = reasons;
+    clipped["deviation"] = deviations;
+  }
+  out["clipped"] = clipped;
+  if (r.converged) {
+    const AbundanceAnalysis& a = r.abundances;
+    std::vector<std::vector<Cell>> line_rows, species_rows;
+    for (std::size_t i = 0; i < a.solutions.size(); ++i)
+      line_rows.push_back(abundance_line_cells(*a.measured.lines[i], a.measured.ews[i], a.solutions[i], a.log_eps_error[i],
+                                               a.model->elements));
+    for (const SpeciesStatistics& s : a.species) species_rows.push_back(species_cells(s, a.model->elements));
+    out["model"] = model_header(*a.model);
+    out["lines"] = columns_of(abundance_line_columns(), line_rows);
+    out["species"] = columns_of(species_columns(), species_rows);
+    out["fe1_minus_fe2"] = a.iron_balance ? py::object(py::float_(*a.iron_balance)) : py::object(py::none());
+  }
+  return out;
+}
+
 // One line: the text form "Fe 1 5250.21 0.12 -4.94", or a mapping with the columns of a line table.
 formats::ListedLine line_of(const py::object& line, Physics physics) {
   if (py::isinstance<py::str>(line)) {
@@ -893,6 +1004,9 @@ PYBIND11_MODULE(_core, m) {
         py::arg("abundances"), py::arg("fit_vturb"), py::arg("threads"), py::arg("physics"), py::arg("strict"));
   m.def("curve_of_growth", &growth_curve, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("start"),
         py::arg("stop"), py::arg("step"), py::arg("physics"));
+  m.def("stellar_parameters", &stellar_parameters, py::arg("measured"), py::arg("format"), py::arg("start"), py::arg("fix"),
+        py::arg("grid"), py::arg("reference"), py::arg("reference_format"), py::arg("reference_params"), py::arg("clip"),
+        py::arg("max_iterations"), py::arg("threads"), py::arg("physics"));
   m.def("line_profile", &line_profile, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("abundances"),
         py::arg("physics"));
 }

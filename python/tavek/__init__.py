@@ -23,6 +23,7 @@ allowed, e.g. ``threads: 2.5 is not an integer; allowed: an integer from 1 to 64
 
 import warnings
 from collections.abc import Mapping
+import dataclasses
 from dataclasses import dataclass
 from typing import Optional
 
@@ -44,6 +45,8 @@ __all__ = [
     "abundances",
     "curve_of_growth",
     "line_profile",
+    "StellarParameters",
+    "stellar_parameters",
 ]
 
 
@@ -390,6 +393,122 @@ def abundances(model, vturb, measured, abundances=None, *, fit_vturb=False, thre
                            fe1_minus_fe2=result["fe1_minus_fe2"],
                            vturb_fit=result["vturb_fit"],
                            skipped=skipped)
+
+
+_ITERATION_FIELDS = [
+    ("iteration", "i4"),
+    ("teff", "f8"),
+    ("logg", "f8"),
+    ("vturb", "f8"),
+    ("mh", "f8"),
+    ("slope_ep", "f8"),
+    ("fe1_minus_fe2", "f8"),
+    ("slope_rw", "f8"),
+    ("mh_minus_feh", "f8"),
+    ("fe1_lines", "i4"),
+    ("fe2_lines", "i4"),
+]
+_CLIPPED_FIELDS = _IDENTITY + [
+    ("location", "O"),
+    ("reason", "O"),
+    ("deviation", "f8"),
+]
+
+
+@dataclass(frozen=True)
+class StellarParameters:
+    """What :func:`stellar_parameters` finds.
+
+    Attributes:
+        teff, logg, vturb, mh (float): the solution: K, log10 g (cgs), km/s, [M/H] (dex).
+        errors (dict): one sigma of each (``"teff"``, ``"logg"``, ``"vturb"``, ``"mh"``); 0 for a
+            fixed parameter.
+        fe_h, fe_h_error (float): [Fe/H] of the Fe I lines and its error (line by line: the
+            reference's [M/H] + the mean difference).
+        converged (bool), message (str): whether the conditions met their tolerance, and why not.
+        iterations (numpy.recarray): the parameters and the four conditions at each iteration
+            (``slope_ep``, ``fe1_minus_fe2``, ``slope_rw``, ``mh_minus_feh``), with the Fe I and
+            Fe II lines used.
+        clipped (numpy.recarray): the iron lines left out (sigma clipping, or no line in the
+            reference): identity columns, ``location``, ``reason``, ``deviation`` (sigma).
+        abundances (AbundanceResult or None): every line at the solution, as :func:`abundances`
+            gives it (None without convergence).
+        models_prepared, width_computations (int): the cost.
+    """
+
+    teff: float
+    logg: float
+    vturb: float
+    mh: float
+    errors: dict
+    fe_h: float
+    fe_h_error: float
+    converged: bool
+    message: str
+    iterations: np.recarray
+    clipped: np.recarray
+    abundances: Optional[AbundanceResult]
+    models_prepared: int
+    width_computations: int
+
+    def figure(self):
+        """log ε of the Fe I and Fe II lines against EP and against log(W/λ) at the solution
+        (matplotlib Figure; :func:`tavek.plot.abundance_diagnostics` of ``abundances`` shows every
+        species)."""
+        from . import plot
+        if self.abundances is None:
+            raise ValueError(f"figure: no solution ({self.message})")
+        iron = self.abundances.species[self.abundances.species.atomic_number == 26]
+        fig = plot.abundance_diagnostics(dataclasses.replace(self.abundances, species=iron))
+        fig.suptitle(f"Teff {self.teff:.0f} ± {self.errors['teff']:.0f} K, log g {self.logg:.2f} ± "
+                     f"{self.errors['logg']:.2f}, vturb {self.vturb:.2f} ± {self.errors['vturb']:.2f} km/s, "
+                     f"[Fe/H] {self.fe_h:+.3f}", fontsize="medium")
+        return fig
+
+
+@_shared_arguments
+def stellar_parameters(measured, *, start=(5750.0, 4.4, 1.0, 0.0), fix=None, grid=None, reference=None,
+                       reference_params=None, clip=3.0, max_iterations=30, threads=None, format="auto",
+                       reference_format="auto", physics="modern", broadening=None, solar=None):
+    """Teff, log g, microturbulence and [M/H] from measured iron lines, as ``tavek params`` finds them.
+
+    Newton's method on four conditions at once: log ε of Fe I flat against EP (Teff), Fe I = Fe II
+    (log g), Fe I flat against log(W/λ) (vturb), the model's [M/H] equal to [Fe/H] ([M/H]); each
+    line's abundance as :func:`abundances` solves it, on models interpolated in the grid.
+
+    Args:
+        measured: the star's measured widths (a path, or a table as for :func:`abundances`).
+        start: (teff, logg, vturb, mh) where the solution starts.
+        fix (dict): parameters held at a value, e.g. ``{"logg": 4.44, "vturb": 1.0}``; the
+            condition of each is dropped.
+        grid: a directory of ATLAS9 grid files; None for the built-in Castelli & Kurucz grid.
+        reference: a reference star's measured widths: abundances line by line against it.
+        reference_params: the reference's (teff, logg, vturb, mh); needed with ``reference``.
+        clip (float): lines further than this many standard deviations from their species' mean
+            are left out and listed (0: none).
+        {physics}
+
+    Returns:
+        StellarParameters
+
+    Raises:
+        TypeError, ValueError: a bad argument or a request that cannot run (too few iron lines, a
+        start outside the grid); LineListError, FileNotFoundError: a bad list.
+    """
+    r = _core.stellar_parameters(_line_table(measured), format, start, fix, grid,
+                                 None if reference is None else _line_table(reference), reference_format,
+                                 reference_params, clip, max_iterations, threads, (physics, broadening, solar))
+    p = r["parameters"]
+    result = None
+    if r["converged"]:
+        result = AbundanceResult(model=r["model"], lines=_records(r["lines"], _ABUNDANCE_LINE_FIELDS),
+                                 species=_records(r["species"], _SPECIES_FIELDS), fe1_minus_fe2=r["fe1_minus_fe2"],
+                                 vturb_fit=None)
+    return StellarParameters(teff=p["teff"], logg=p["logg"], vturb=p["vturb"], mh=p["mh"], errors=r["errors"],
+                             fe_h=r["fe_h"], fe_h_error=r["fe_h_error"], converged=r["converged"],
+                             message=r["message"], iterations=_records(r["iterations"], _ITERATION_FIELDS),
+                             clipped=_records(r["clipped"], _CLIPPED_FIELDS), abundances=result,
+                             models_prepared=r["models_prepared"], width_computations=r["width_computations"])
 
 
 @dataclass(frozen=True)

@@ -322,7 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The solar widths of Meléndez et al. 2014 as a MOOG list: wavelength, species, EP, log gf, the
 // published C6 (as printed, or as log C6 with `log_c6`) and the width; empty without the data.
-std::string melendez_solar_list(bool log_c6) {
+std::string melendez_list(bool log_c6, bool sun);
+std::string melendez_solar_list(bool log_c6) { return melendez_list(log_c6, true); }
+
+// The widths of the Sun or of 18 Sco.
+std::string melendez_list(bool log_c6, bool sun) {
   const auto data = testing::shared_data_dir();
   const auto table = data / "measured" / "melendez2014-table1.dat";
   if (data.empty() || !std::filesystem::exists(table)) return "";
@@ -332,13 +336,13 @@ std::string melendez_solar_list(bool log_c6) {
   std::size_t first = 0;  // the data follow the last dashed line
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].rfind("-----", 0) == 0) first = i + 1;
-  std::string list = log_c6 ? "Sun, log C6\n" : "Sun, C6 as published\n";
+  std::string list = std::string(sun ? "Sun" : "18 Sco") + (log_c6 ? ", log C6\n" : ", C6 as published\n");
   char buffer[128];
   for (std::size_t i = first; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.size() < 46) continue;  // the solar width ends in column 51, or 50
     const std::string wavelength = line.substr(0, 9), species = line.substr(10, 4), ep = line.substr(15, 6),
-                      log_gf = line.substr(22, 6), c6 = line.substr(30, 8), ew = line.substr(45, 6);
+                      log_gf = line.substr(22, 6), c6 = line.substr(30, 8), ew = line.substr(sun ? 45 : 39, 6);
     const double c6_value = std::stod(c6);
     const std::string waals = log_c6 && c6_value < 1e-15 ? std::to_string(std::log10(c6_value)).substr(0, 7) : c6;
     std::snprintf(buffer, sizeof buffer, "%10s%10s%10s%10s%10s%10s%10s\n", wavelength.c_str(), species.c_str(), ep.c_str(),
@@ -400,6 +404,38 @@ TEST(AbundCommand, ModernPhysicsBalancesTheSun) {
   EXPECT_NEAR(mean("Cr I") - mean("Cr II"), 0.0, 0.05);
   EXPECT_NEAR(species.at("Fe I")["slope_ep"].get<double>(), 0.0, 0.01);
   EXPECT_NEAR(mean("Fe I"), 7.50, 0.10);  // Asplund et al. 2009
+}
+
+// The Sun's parameters from its own iron lines on the built-in grid, and 18 Sco's line by line
+// against the Sun (Melendez et al. 2014: 5823 +- 6 K, log g 4.45 +- 0.02, [Fe/H] +0.054 +- 0.005,
+// vturb the Sun's + 0.02 km/s).
+TEST(ParamsCommand, TheSunAndEighteenScorpiiFromTheirWidths) {
+  const std::string sun = melendez_list(false, true), twin = melendez_list(false, false);
+  if (sun.empty()) GTEST_SKIP() << "the shared measured widths are absent";
+  testing::TempDir dir;
+  const auto sun_file = dir.path() / "sun.moog", twin_file = dir.path() / "18sco.moog";
+  testing::write_file_bytes(sun_file, sun);
+  testing::write_file_bytes(twin_file, twin);
+  const auto value = [](const nlohmann::json& doc, const char* name) {
+    for (const auto& row : doc["parameters"])
+      if (row["parameter"] == name) return row["value"].get<double>();
+    return std::nan("");
+  };
+  const CommandRun absolute = tavek({"params", "--measured", sun_file.string(), "--format", "json"});
+  ASSERT_EQ(absolute.status, 0) << absolute.err;
+  const auto a = nlohmann::json::parse(absolute.out);
+  EXPECT_NEAR(value(a, "teff"), 5777.0, 100.0);
+  EXPECT_NEAR(value(a, "logg"), 4.44, 0.2);
+  EXPECT_NEAR(value(a, "mh"), 0.0, 0.1);
+  const CommandRun relative = tavek({"params", "--measured", twin_file.string(), "--reference", sun_file.string(),
+                                     "--reference-params", "5777,4.44,1.0,0.0", "--format", "json"});
+  ASSERT_EQ(relative.status, 0) << relative.err;
+  const auto r = nlohmann::json::parse(relative.out);
+  EXPECT_NEAR(value(r, "teff"), 5823.0, 12.0);
+  EXPECT_NEAR(value(r, "logg"), 4.45, 0.04);
+  EXPECT_NEAR(r["header"]["fe_h"].get<double>(), 0.054, 0.010);
+  EXPECT_NEAR(value(r, "vturb"), 1.0, 0.05);
+  EXPECT_LE(r["header"]["iterations"].get<int>(), 10);
 }
 
 // Every line that cannot be used is listed in one run, and the rest are solved.
