@@ -6,6 +6,15 @@ mÅ of 18 Sco and of the Sun)."""
 
 
 def solar_widths(path):
+    """The Sun's widths."""
+    return widths(path, "Sun")
+
+
+def widths(path, star):
+    """The widths of ``star``, "Sun" or "18 Sco"."""
+    if star not in ("Sun", "18 Sco"):
+        raise ValueError(f"star: {star!r}; allowed: 'Sun', '18 Sco'")
+    columns = slice(45, 51) if star == "Sun" else slice(39, 45)
     rows = open(path, encoding="utf-8").read().splitlines()
     first = max(i for i, row in enumerate(rows) if row.startswith("-----")) + 1
     table = {key: [] for key in ("wavelength", "atomic_number", "ion", "ep", "log_gf", "gamma_waals", "waals_kind",
@@ -23,5 +32,5 @@ def solar_widths(path):
         c6 = float(row[30:38])
         table["gamma_waals"].append(c6)
         table["waals_kind"].append("moog_c6" if c6 < 1e-15 else "moog_unsold_factor")
-        table["measured_ew"].append(float(row[45:51]))
+        table["measured_ew"].append(float(row[columns]))
     return table
