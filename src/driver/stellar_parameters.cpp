@@ -404,7 +404,9 @@ ParametersResult solve_stellar_parameters(const formats::LineList& list, const P
   result.fe2_lines = e.fe2;
   // Uncertainties: the conditions' standard errors (the slopes' from the scatter about the fit,
   // the means' from the lines' scatter) carried to the parameters through the inverse Jacobian
-  // at the solution, to first order: Cov_p = J^-1 diag(sigma_r^2) J^-T.
+  // at the solution, to first order: Cov_p = J^-1 diag(sigma_r^2) J^-T (linear propagation of
+  // errors: Bevington & Robinson, Data Reduction and Error Analysis for the Physical Sciences,
+  // 3rd ed., ch. 3; the conditions' errors taken as independent).
   if (result.converged && !free.empty() && (jacobian_here || compute_jacobian())) {
     std::vector<std::vector<double>> inverse;
     if (invert(jacobian, inverse)) {
