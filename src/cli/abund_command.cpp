@@ -97,17 +97,6 @@ void write_measured_summary(const Streams& streams, const std::string& path, con
   for (const SkippedLine& k : m.skipped) streams.err << "tavek abund: skipped " << k.location << ": " << k.reason << '\n';
 }
 
-// Writes the rows of one table with a writer of its own; for JSON returns the parsed document.
-template <class Fill>
-nlohmann::json write_table(OutputFormat format, std::ostream& out, std::vector<Column> columns,
-                           const nlohmann::json& header, const std::string& title, Fill fill) {
-  std::ostringstream json_rows;
-  auto writer = make_table_writer(format, format == OutputFormat::Json ? json_rows : out, std::move(columns), header);
-  writer->begin_block(title);
-  fill(*writer);
-  writer->finish();
-  return format == OutputFormat::Json ? nlohmann::json::parse(json_rows.str()) : nlohmann::json();
-}
 
 int run_abund(const AbundOptions& o, Streams& streams) {
   AbundanceRequest request;

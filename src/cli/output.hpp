@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iosfwd>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,19 @@ class TableWriter {
 // `header` goes into the JSON document as "header"; other formats do not write it.
 std::unique_ptr<TableWriter> make_table_writer(OutputFormat format, std::ostream& out, std::vector<Column> columns,
                                                nlohmann::json header);
+
+// Writes one table (`fill` gives the rows to the writer) with a writer of its own; for JSON
+// returns the parsed document (its "rows" the table), otherwise nothing.
+template <class Fill>
+nlohmann::json write_table(OutputFormat format, std::ostream& out, std::vector<Column> columns,
+                           const nlohmann::json& header, const std::string& title, Fill fill) {
+  std::ostringstream json_rows;
+  auto writer = make_table_writer(format, format == OutputFormat::Json ? json_rows : out, std::move(columns), header);
+  writer->begin_block(title);
+  fill(*writer);
+  writer->finish();
+  return format == OutputFormat::Json ? nlohmann::json::parse(json_rows.str()) : nlohmann::json();
+}
 
 // A progress bar on standard error, drawn only when asked (not under --quiet), standard error
 // is a terminal and the work has taken more than a second; erased at the end.

@@ -63,16 +63,6 @@ nlohmann::json parameters_json(const ParameterVector& p) {
   return j;
 }
 
-template <class Fill>
-nlohmann::json write_table(OutputFormat format, std::ostream& out, std::vector<Column> columns,
-                           const nlohmann::json& header, const std::string& title, Fill fill) {
-  std::ostringstream json_rows;
-  auto writer = make_table_writer(format, format == OutputFormat::Json ? json_rows : out, std::move(columns), header);
-  writer->begin_block(title);
-  fill(*writer);
-  writer->finish();
-  return format == OutputFormat::Json ? nlohmann::json::parse(json_rows.str()) : nlohmann::json();
-}
 
 int run_params(const ParamsOptions& o, Streams& streams) {
   ParametersRequest request;
