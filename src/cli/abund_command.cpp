@@ -207,13 +207,7 @@ Subcommand add_abund_command(CLI::App& app) {
   c->add_flag("--strict", o->strict,
               "Stop at the first measured line that cannot be used (element, stage, wavelength or width) instead of "
               "skipping and listing each");
-  c->add_option("--measured", o->measured, "Lines with measured equivalent widths (mÅ): a MOOG list or a CSV")
-      ->type_name("FILE")
-      ->required();
-  c->add_option("--measured-format", o->measured_format, "Format of the measured list (auto detects it)")
-      ->type_name("FORMAT")
-      ->check(one_of(measured_format_names()))
-      ->capture_default_str();
+  add_measured_options(*c, o->measured, o->measured_format);
   add_abundance_options(*c, o->abundances, ": the centre of the search");
   add_physics_options(*c, o->physics);
   add_output_options(*c, o->format, o->output);

@@ -399,6 +399,16 @@ CLI::Option* add_vturb_option(CLI::App& app, std::string& vturb, bool required, 
   return option;
 }
 
+void add_measured_options(CLI::App& app, std::string& measured, std::string& format) {
+  app.add_option("--measured", measured, "Lines with measured equivalent widths (mÅ): a MOOG list or a CSV")
+      ->type_name("FILE")
+      ->required();
+  app.add_option("--measured-format", format, "Format of the measured list (auto detects it)")
+      ->type_name("FORMAT")
+      ->check(one_of(measured_format_names()))
+      ->capture_default_str();
+}
+
 void add_output_options(CLI::App& app, std::string& format, std::string& output) {
   app.add_option("--format", format, "Output format")->type_name("FORMAT")->check(one_of(output_format_names()))->capture_default_str();
   app.add_option("-o,--output", output, "Write the results to this file instead of standard output")->type_name("FILE");

@@ -196,13 +196,7 @@ int run_params(const ParamsOptions& o, Streams& streams) {
 Subcommand add_params_command(CLI::App& app) {
   auto o = std::make_shared<ParamsOptions>();
   CLI::App* c = app.add_subcommand("params", "Teff, log g, microturbulence and [M/H] from measured iron lines");
-  c->add_option("--measured", o->measured, "Lines with measured equivalent widths (mÅ): a MOOG list or a CSV")
-      ->type_name("FILE")
-      ->required();
-  c->add_option("--measured-format", o->measured_format, "Format of the measured list (auto detects it)")
-      ->type_name("FORMAT")
-      ->check(one_of(measured_format_names()))
-      ->capture_default_str();
+  add_measured_options(*c, o->measured, o->measured_format);
   c->add_option("--grid", o->grid, "A directory of ATLAS9 grid files (default: the built-in Castelli & Kurucz grid)")
       ->type_name("DIR");
   c->add_option("--start", o->start, "Where the solution starts: TEFF,LOGG,VTURB,MH")
