@@ -30,6 +30,9 @@ import numpy as np
 
 from . import _core
 from ._errors import LineListError, ModelFileError
+from ._survey import survey
+
+__version__ = _core.__version__
 
 __all__ = [
     "LineListError",
@@ -44,6 +47,7 @@ __all__ = [
     "abundances",
     "curve_of_growth",
     "line_profile",
+    "survey",
 ]
 
 
