@@ -175,7 +175,7 @@ def _main(argv=None):
     print(f"tavek survey: {total} stars: {counts['computed']} computed, {counts['reused']} kept from an earlier run, "
           f"{counts['failed']} failed; {time.monotonic() - start:.1f} s; {args.output}/summary.csv", file=sys.stderr)
     if counts["failed"]:
-        print(f"tavek survey: warning: {counts['failed']} stars failed: {args.output}/failures.csv gives each with "
+        print(f"tavek survey: warning: {counts['failed']} star{'s' if counts['failed'] > 1 else ''} failed: {args.output}/failures.csv gives each with "
               "its reason", file=sys.stderr)
     return 0
 

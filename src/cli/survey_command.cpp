@@ -78,7 +78,7 @@ int run_survey_command(const SurveyCommandOptions& o, Streams& streams) {
                << " kept from an earlier run, " << counts.failed << " failed; " << fixed(seconds, 1) << " s on "
                << o.workers << " workers; " << io::printable(o.outdir) << "/summary.csv\n";
   if (counts.failed > 0)
-    streams.err << "tavek survey: warning: " << counts.failed << " stars failed: " << io::printable(o.outdir)
+    streams.err << "tavek survey: warning: " << counts.failed << (counts.failed == 1 ? " star" : " stars") << " failed: " << io::printable(o.outdir)
                 << "/failures.csv gives each with its reason\n";
   return EXIT_OK;
 }
