@@ -1,6 +1,7 @@
 """tavek.survey: on this machine's threads and on a Dask cluster of two workers, the same bytes."""
 import os
 import pathlib
+import signal
 
 import pytest
 
@@ -75,3 +76,27 @@ def test_a_bad_description_and_task_are_refused(tmp_path):
         tavek.survey(tmp_path / "stars.csv", tmp_path / "out")
     with pytest.raises(ValueError, match="not yet"):
         tavek.survey(tmp_path / "stars.csv", tmp_path / "out", task="params")
+
+
+def test_a_worker_that_dies_leaves_no_star_out(tmp_path):
+    """Two worker processes; one is killed at the 20th result: its stars run on the other (or on its
+    restarted self), and every star is written once, the same bytes as on threads."""
+    distributed = pytest.importorskip("distributed", reason="dask.distributed is not importable (Debian: python3-distributed)")
+    description = make_survey(tmp_path, 200)
+    tavek.survey(description, tmp_path / "threads", workers=2)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        victim = sorted(client.scheduler_info()["workers"])[0]
+        pid = client.run(os.getpid, workers=[victim])[victim]
+        killed = []
+
+        def kill_one(done, total, seconds):
+            if done >= 20 and not killed:
+                killed.append(victim)
+                os.kill(pid, signal.SIGKILL)  # the worker process this test's cluster started
+
+        counts = tavek.survey(description, tmp_path / "dask", client=client, progress=kill_one)
+        assert killed
+        assert victim not in client.scheduler_info()["workers"], "the worker did not exit"
+    assert counts == {"computed": 200, "reused": 0, "failed": 1}
+    assert files(tmp_path / "threads") == files(tmp_path / "dask")
