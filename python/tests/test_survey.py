@@ -100,3 +100,10 @@ def test_a_worker_that_dies_leaves_no_star_out(tmp_path):
         assert victim not in client.scheduler_info()["workers"], "the worker did not exit"
     assert counts == {"computed": 200, "reused": 0, "failed": 1}
     assert files(tmp_path / "threads") == files(tmp_path / "dask")
+
+
+def test_the_function_survives_an_import_of_the_module(tmp_path):
+    import tavek.survey  # noqa: F401 (the submodule, which the package's attribute becomes)
+
+    stars = make_survey(tmp_path, 2)
+    assert tavek.survey(stars, tmp_path / "out", workers=1) == {"computed": 2, "reused": 0, "failed": 1}

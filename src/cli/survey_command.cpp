@@ -76,7 +76,7 @@ int run_survey_command(const SurveyCommandOptions& o, Streams& streams) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   streams.note << "tavek survey: " << counts.total() << " stars: " << counts.computed << " computed, " << counts.reused
                << " kept from an earlier run, " << counts.failed << " failed; " << fixed(seconds, 1) << " s on "
-               << o.workers << " workers; " << io::printable(o.outdir) << "/summary.csv\n";
+               << o.workers << (o.workers == 1 ? " worker; " : " workers; ") << io::printable(o.outdir) << "/summary.csv\n";
   if (counts.failed > 0)
     streams.err << "tavek survey: warning: " << counts.failed << (counts.failed == 1 ? " star" : " stars") << " failed: " << io::printable(o.outdir)
                 << "/failures.csv gives each with its reason\n";
