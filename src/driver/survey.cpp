@@ -462,7 +462,8 @@ SurveyCounts run_survey(const std::filesystem::path& description, const std::fil
           if (outcomes[i].status == "ok") {
             write_file_atomically(result, outcomes[i].file);
           } else if (valid_id(star.id)) {
-            std::filesystem::remove(result, ec);  // no result of older inputs left beside the failure
+            std::error_code ignored;
+            std::filesystem::remove(result, ignored);  // no result of older inputs left beside the failure
           }
         }
         outcomes[i].file.clear();  // written: not kept in memory
