@@ -877,6 +877,7 @@ py::dict star_dict(const SurveyStar& s) {
   d["widths_path"] = s.widths_path.string();
   d["model_path"] = s.model_path.string();
   d["problem"] = s.problem;
+  d["owns_result"] = s.owns_result;
   d["widths_bytes"] = s.widths_bytes ? py::object(py::bytes(*s.widths_bytes)) : py::none();
   d["model_bytes"] = s.model_bytes ? py::object(py::bytes(*s.model_bytes)) : py::none();
   return d;
@@ -896,6 +897,7 @@ SurveyStar star_of(const py::dict& d) {
   s.widths_path = d.contains("widths_path") ? text("widths_path") : s.widths;
   s.model_path = text("model_path");
   s.problem = text("problem");
+  s.owns_result = d.contains("owns_result") && d["owns_result"].cast<bool>();
   if (d.contains("widths_bytes") && !d["widths_bytes"].is_none()) s.widths_bytes = d["widths_bytes"].cast<std::string>();
   if (d.contains("model_bytes") && !d["model_bytes"].is_none()) s.model_bytes = d["model_bytes"].cast<std::string>();
   return s;

@@ -118,7 +118,7 @@ def _dask_survey(stars, outdir, names, client, progress):
         result = os.path.join(outdir, row["id"] + ".csv")
         if outcome["status"] == "ok":
             _core.survey_write(result, outcome["file"])
-        elif not row["problem"] and os.path.isfile(result):
+        elif row["owns_result"] and os.path.isfile(result):
             os.remove(result)  # no result of older inputs left beside the failure
         outcome["file"] = b""
         outcomes[i] = outcome

@@ -269,7 +269,7 @@ std::vector<SurveyStar> read_survey(const std::filesystem::path& description) {
     else if (!valid_id(star.id))
       star.problem = at + "id " + in_quotes(star.id) +
                      " is not a name for a file (letters, digits, '.', '_', '+', '-'; not 'summary' or 'failures')";
-    else if (const auto [it, fresh] = first_line_of_id.emplace(star.id, line); !fresh)
+    else if (const auto [it, fresh] = first_line_of_id.try_emplace(star.id, line); !fresh)
       star.problem = at + "id " + in_quotes(star.id) + " is also that of line " + std::to_string(it->second);
     else if (star.widths.empty())
       star.problem = "widths: empty";
@@ -277,6 +277,8 @@ std::vector<SurveyStar> read_survey(const std::filesystem::path& description) {
       star.problem = "a model and teff/logg/mh: give one";
     else if (star.model.empty() && (star.teff.empty() || star.logg.empty()))
       star.problem = "no model: give model, or teff and logg (and mh)";
+    const auto first = first_line_of_id.find(star.id);
+    star.owns_result = valid_id(star.id) && first != first_line_of_id.end() && first->second == line;
     star.widths_path = folder / star.widths;
     if (!star.model.empty() && !find_builtin_model(star.model)) star.model_path = folder / star.model;
     stars.push_back(std::move(star));
@@ -461,7 +463,7 @@ SurveyCounts run_survey(const std::filesystem::path& description, const std::fil
           outcomes[i] = run_survey_star(star, options);
           if (outcomes[i].status == "ok") {
             write_file_atomically(result, outcomes[i].file);
-          } else if (valid_id(star.id)) {
+          } else if (star.owns_result) {
             std::error_code ignored;
             std::filesystem::remove(result, ignored);  // no result of older inputs left beside the failure
           }

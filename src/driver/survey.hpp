@@ -47,6 +47,7 @@ struct SurveyStar {
   std::filesystem::path widths_path;  // resolved against the description's folder
   std::filesystem::path model_path;   // resolved, for a model file; empty otherwise
   std::string problem;   // why the row cannot be run, found on reading it (empty: none)
+  bool owns_result = false;  // its id names a file and no earlier row has it: OUTDIR/<id>.csv is its
   // The files' bytes (load_star_inputs): a star can be sent, whole, to another machine.
   std::optional<std::string> widths_bytes;
   std::optional<std::string> model_bytes;  // a model file's

@@ -249,6 +249,10 @@ TEST(SurveyDescription, AHeaderThatCannotBeReadStopsWithItsPlace) {
   EXPECT_NE(stars[1].problem.find("3 fields; the header names 4"), std::string::npos) << stars[1].problem;
   EXPECT_NE(stars[2].problem.find("no model"), std::string::npos) << stars[2].problem;
   EXPECT_NE(stars[3].problem.find("also that of line 4"), std::string::npos) << stars[3].problem;
+  // Only the first row of an id owns OUTDIR/<id>.csv (a failed duplicate removes nothing).
+  EXPECT_FALSE(stars[0].owns_result);
+  EXPECT_TRUE(stars[2].owns_result);
+  EXPECT_FALSE(stars[3].owns_result);
   SurveyOptions options;
   const StarOutcome bad_vturb = run_survey_star(stars[1], options);
   EXPECT_EQ(bad_vturb.status, "failed");
