@@ -28,6 +28,7 @@
 #include "driver/requests.hpp"
 #include "driver/result_table.hpp"
 #include "driver/stellar_parameters.hpp"
+#include "driver/survey.hpp"
 #include "formats/line_list.hpp"
 #include "formats/periodic_table.hpp"
 #include "io/number_text.hpp"
@@ -972,6 +973,136 @@ py::dict line_profile(const py::object& model_name, const py::object& model_form
   return out;
 }
 
+// A survey's star as a dict (the row as written, the resolved paths, the problem, the files'
+// bytes once loaded): what a Dask task carries to a worker, which may be on another machine.
+py::dict star_dict(const SurveyStar& s) {
+  py::dict d;
+  d["line"] = s.line;
+  d["id"] = s.id;
+  d["widths"] = s.widths;
+  d["model"] = s.model;
+  d["teff"] = s.teff;
+  d["logg"] = s.logg;
+  d["mh"] = s.mh;
+  d["vturb"] = s.vturb;
+  d["widths_path"] = s.widths_path.string();
+  d["model_path"] = s.model_path.string();
+  d["problem"] = s.problem;
+  d["owns_result"] = s.owns_result;
+  d["widths_bytes"] = s.widths_bytes ? py::object(py::bytes(*s.widths_bytes)) : py::none();
+  d["model_bytes"] = s.model_bytes ? py::object(py::bytes(*s.model_bytes)) : py::none();
+  return d;
+}
+
+SurveyStar star_of(const py::dict& d) {
+  SurveyStar s;
+  const auto text = [&](const char* key) { return d.contains(key) ? py::str(d[key]).cast<std::string>() : std::string(); };
+  s.line = d.contains("line") ? d["line"].cast<int>() : 0;
+  s.id = text("id");
+  s.widths = text("widths");
+  s.model = text("model");
+  s.teff = text("teff");
+  s.logg = text("logg");
+  s.mh = text("mh");
+  s.vturb = text("vturb");
+  s.widths_path = d.contains("widths_path") ? text("widths_path") : s.widths;
+  s.model_path = text("model_path");
+  s.problem = text("problem");
+  s.owns_result = d.contains("owns_result") && d["owns_result"].cast<bool>();
+  if (d.contains("widths_bytes") && !d["widths_bytes"].is_none()) s.widths_bytes = d["widths_bytes"].cast<std::string>();
+  if (d.contains("model_bytes") && !d["model_bytes"].is_none()) s.model_bytes = d["model_bytes"].cast<std::string>();
+  return s;
+}
+
+SurveyOptions survey_options(py::handle physics) {
+  SurveyOptions o;
+  o.physics = physics_of(physics);
+  o.version = TAVEK_VERSION;
+  return o;
+}
+
+py::dict outcome_dict(const StarOutcome& o) {
+  py::dict d;
+  d["id"] = o.summary.id;
+  d["status"] = o.status;
+  d["reason"] = o.reason;
+  d["checksum"] = o.checksum;
+  d["file"] = py::bytes(o.file);
+  d["summary"] = summary_fields(o.summary);
+  d["version"] = TAVEK_VERSION;
+  return d;
+}
+
+StarOutcome outcome_of(const py::dict& d) {
+  StarOutcome o;
+  o.status = d["status"].cast<std::string>();
+  o.reason = d["reason"].cast<std::string>();
+  const auto f = d["summary"].cast<std::vector<std::string>>();
+  if (f.size() != summary_columns().size()) throw py::value_error("summary: " + std::to_string(f.size()) + " fields");
+  o.summary = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]};
+  return o;
+}
+
+py::list survey_read(const std::string& description, bool load) {
+  std::vector<SurveyStar> stars;
+  try {
+    stars = read_survey(description);
+  } catch (const SurveyError& e) {
+    throw py::value_error(e.what());
+  }
+  py::list rows;
+  for (SurveyStar& s : stars) {
+    if (load) load_star_inputs(s);
+    rows.append(star_dict(s));
+  }
+  return rows;
+}
+
+py::dict survey_star(const py::dict& row, const py::object& physics) {
+  const SurveyStar star = star_of(row);
+  const SurveyOptions options = survey_options(physics);
+  StarOutcome outcome;
+  {
+    py::gil_scoped_release release;
+    outcome = run_survey_star(star, options);
+  }
+  return outcome_dict(outcome);
+}
+
+py::object survey_reuse(const py::bytes& file, const std::string& checksum) {
+  const auto o = reusable_outcome(file.cast<std::string>(), checksum);
+  return o ? py::object(outcome_dict(*o)) : py::none();
+}
+
+py::tuple survey_files(const py::list& outcomes) {
+  std::vector<StarOutcome> all;
+  for (const py::handle o : outcomes) all.push_back(outcome_of(o.cast<py::dict>()));
+  return py::make_tuple(py::bytes(summary_file(all)), py::bytes(failures_file(all)));
+}
+
+py::dict survey_run(const std::string& description, const std::string& outdir, const py::object& physics, int workers,
+                    const py::object& progress) {
+  const SurveyOptions options = survey_options(physics);
+  SurveyProgress report;
+  if (!progress.is_none())
+    report = [&progress](int done, int total, double elapsed) {
+      py::gil_scoped_acquire acquire;
+      progress(done, total, elapsed);
+    };
+  SurveyCounts counts;
+  try {
+    py::gil_scoped_release release;
+    counts = run_survey(description, outdir, options, workers, report);
+  } catch (const SurveyError& e) {
+    throw py::value_error(e.what());
+  }
+  py::dict d;
+  d["computed"] = counts.computed;
+  d["reused"] = counts.reused;
+  d["failed"] = counts.failed;
+  return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -1007,6 +1138,20 @@ PYBIND11_MODULE(_core, m) {
   m.def("stellar_parameters", &stellar_parameters, py::arg("measured"), py::arg("format"), py::arg("start"), py::arg("fix"),
         py::arg("grid"), py::arg("reference"), py::arg("reference_format"), py::arg("reference_params"), py::arg("clip"),
         py::arg("max_iterations"), py::arg("threads"), py::arg("physics"));
+  m.attr("__version__") = TAVEK_VERSION;
+  m.def("survey_read", &survey_read, py::arg("description"), py::arg("load"));
+  m.def("survey_star", &survey_star, py::arg("row"), py::arg("physics"));
+  m.def("survey_checksum", [](const py::dict& row, const py::object& physics) {
+    return star_checksum(star_of(row), survey_options(physics));
+  }, py::arg("row"), py::arg("physics"));
+  m.def("survey_reuse", &survey_reuse, py::arg("file"), py::arg("checksum"));
+  m.def("survey_files", &survey_files, py::arg("outcomes"));
+  m.def("survey_write", [](const std::string& path, const py::bytes& bytes) {
+    const std::string b = bytes.cast<std::string>();
+    write_file_atomically(path, b);
+  }, py::arg("path"), py::arg("bytes"));
+  m.def("survey_run", &survey_run, py::arg("description"), py::arg("outdir"), py::arg("physics"), py::arg("workers"),
+        py::arg("progress"));
   m.def("line_profile", &line_profile, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("abundances"),
         py::arg("physics"));
 }

@@ -31,6 +31,9 @@ import numpy as np
 
 from . import _core
 from ._errors import LineListError, ModelFileError
+from ._survey import survey
+
+__version__ = _core.__version__
 
 __all__ = [
     "LineListError",
@@ -47,6 +50,7 @@ __all__ = [
     "line_profile",
     "StellarParameters",
     "stellar_parameters",
+    "survey",
 ]
 
 

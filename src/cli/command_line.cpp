@@ -35,9 +35,11 @@ int run_arguments(std::vector<std::string> args, std::ostream& out, std::ostream
       "  tavek abund --model dwarf-6000 --vturb 1.5 --measured star.csv\n"
       "  tavek cog --model dwarf-6000 --vturb 1.5 --line 'Fe 1 5250.21 0.12 -4.94'\n"
       "  tavek params --measured star.csv\n"
+      "  tavek survey stars.csv -o results\n"
       "Run 'tavek SUBCOMMAND --help' for the options of a subcommand.");
-  const Subcommand subcommands[] = {add_ew_command(app), add_models_command(app), add_lines_command(app),
-                                      add_abund_command(app), add_cog_command(app), add_params_command(app)};
+  const Subcommand subcommands[] = {add_ew_command(app),   add_models_command(app), add_lines_command(app),
+                                    add_abund_command(app), add_cog_command(app),   add_params_command(app),
+                                    add_survey_command(app)};
   for (const Subcommand& s : subcommands) s.app->fallthrough();  // --quiet after the subcommand
 
   std::string name = "tavek";
@@ -45,7 +47,7 @@ int run_arguments(std::vector<std::string> args, std::ostream& out, std::ostream
       std::none_of(std::begin(subcommands), std::end(subcommands),
                    [&](const Subcommand& s) { return s.app->get_name() == args[0]; })) {
     err << "tavek: '" << io::printable(args[0])
-        << "' is not a subcommand; allowed: ew, models, lines, abund, cog\nRun 'tavek --help' for usage.\n";
+        << "' is not a subcommand; allowed: ew, models, lines, abund, cog, survey\nRun 'tavek --help' for usage.\n";
     return EXIT_USAGE;
   }
   try {

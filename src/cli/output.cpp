@@ -213,13 +213,14 @@ Progress::~Progress() {
   if (drawn_) std::cerr << "\r\033[K" << std::flush;
 }
 
-void Progress::advance(int done) {
+void Progress::advance(int done, const std::string& detail) {
   if (!terminal_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
   constexpr int BAR = 30;
   const int filled = total_ > 0 ? BAR * done / total_ : BAR;
   std::cerr << "\r" << what_ << " [" << std::string(static_cast<std::size_t>(filled), '#')
-            << std::string(static_cast<std::size_t>(BAR - filled), ' ') << "] " << done << "/" << total_
-            << std::flush;
+            << std::string(static_cast<std::size_t>(BAR - filled), ' ') << "] " << done << "/" << total_;
+  if (!detail.empty()) std::cerr << " (" << detail << ")\033[K";
+  std::cerr << std::flush;
   drawn_ = true;
 }
 

@@ -68,7 +68,9 @@ class Progress {
  public:
   Progress(std::string what, int total, bool wanted);
   ~Progress();
-  void advance(int done);
+  // `detail` follows the count ("3.1 stars/s, 1 min left").
+  void advance(int done, const std::string& detail = "");
+  bool terminal() const { return terminal_; }
 
  private:
   std::string what_;

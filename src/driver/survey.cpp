@@ -1,0 +1,502 @@
+#include "driver/survey.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "data/element_table.hpp"
+#include "driver/abundance_analysis.hpp"
+#include "driver/limits.hpp"
+#include "driver/requests.hpp"
+#include "driver/result_table.hpp"
+#include "formats/line_list.hpp"
+#include "formats/model_file.hpp"
+#include "io/number_text.hpp"
+#include "io/output_files.hpp"
+#include "io/printable.hpp"
+
+namespace tavek {
+
+namespace {
+
+const char* const COLUMNS[] = {"id", "widths", "model", "teff", "logg", "mh", "vturb"};
+constexpr std::string_view CHECKSUM_PREFIX = "# inputs fnv1a64 ";
+constexpr std::string_view SUMMARY_PREFIX = "# summary ";
+
+// One field of a CSV line and the column (1-based) it starts at.
+struct Field {
+  std::string text;
+  int column = 1;
+};
+
+// The fields of one CSV line (RFC 4180 quotes: a field in double quotes, its quotes doubled);
+// SurveyError-free: an unclosed quote takes the rest of the line.
+std::vector<Field> split_csv(std::string_view line) {
+  std::vector<Field> fields;
+  std::size_t i = 0;
+  while (true) {
+    Field f;
+    f.column = static_cast<int>(i) + 1;
+    if (i < line.size() && line[i] == '"') {
+      ++i;
+      while (i < line.size()) {
+        if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+          f.text += '"';
+          i += 2;
+        } else if (line[i] == '"') {
+          ++i;
+          break;
+        } else {
+          f.text += line[i++];
+        }
+      }
+      while (i < line.size() && line[i] != ',') ++i;
+    } else {
+      const std::size_t comma = std::min(line.find(',', i), line.size());
+      f.text = std::string(line.substr(i, comma - i));
+      i = comma;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!f.text.empty() && blank(f.text.back())) f.text.pop_back();
+    f.text.erase(0, std::find_if_not(f.text.begin(), f.text.end(), blank) - f.text.begin());
+    fields.push_back(std::move(f));
+    if (i >= line.size()) break;
+    ++i;  // the comma
+  }
+  return fields;
+}
+
+std::string csv_cell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string csv_row(const std::vector<std::string>& cells) {
+  std::string row;
+  for (std::size_t i = 0; i < cells.size(); ++i) row += (i > 0 ? "," : "") + csv_cell(cells[i]);
+  return row + '\n';
+}
+
+std::string in_quotes(const std::string& text) { return "'" + io::printable(text) + "'"; }
+
+bool valid_id(const std::string& id) {
+  if (id.empty() || id[0] == '.' || id == "summary" || id == "failures" || id.size() > 200) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '+' || c == '-';
+  });
+}
+
+std::optional<std::string> read_bytes(const std::filesystem::path& path, std::string& why) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    why = "is a directory";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    why = std::filesystem::exists(path, ec) ? "cannot be opened" : "does not exist";
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    why = "cannot be read";
+    return std::nullopt;
+  }
+  return std::move(bytes).str();
+}
+
+// A number of a row, or a problem naming the column.
+std::optional<float> number_of(const std::string& column, const std::string& text, std::string& problem) {
+  float value = 0.0f;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
+    problem = column + ": " + in_quotes(text) + " is not a number";
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The 64-bit FNV-1a hash of pieces, each preceded by its length (8 bytes, little-endian).
+class Fnv1a {
+ public:
+  void add(std::string_view bytes) {
+    std::uint64_t n = bytes.size();
+    for (int k = 0; k < 8; ++k, n >>= 8) byte(static_cast<unsigned char>(n & 0xff));
+    for (const char c : bytes) byte(static_cast<unsigned char>(c));
+  }
+  std::string hex() const {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    std::uint64_t h = hash_;
+    for (int k = 15; k >= 0; --k, h >>= 4) text[static_cast<std::size_t>(k)] = digits[h & 0xf];
+    return text;
+  }
+
+ private:
+  void byte(unsigned char b) {
+    hash_ ^= b;
+    hash_ *= 0x100000001b3ULL;
+  }
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+std::string physics_text(const PhysicsChoice& p) {
+  std::string text = std::string(physics_name(p.set)) + " physics, " + broadening_name(p) + " broadening";
+  if (p.set == Physics::Modern) text += ", solar " + std::string(modern::abundance_set_name(p.solar));
+  return text;
+}
+
+StarOutcome failed(const SurveyStar& star, std::string reason) {
+  StarOutcome o;
+  o.status = "failed";
+  o.reason = std::move(reason);
+  o.summary.id = star.id;
+  o.summary.status = o.status;
+  o.summary.model = star.model.empty() ? star.teff + "/" + star.logg + "/" + (star.mh.empty() ? "0" : star.mh) : star.model;
+  o.summary.reason = o.reason;
+  return o;
+}
+
+// The model of a star, or a problem.
+ModelSource star_model(const SurveyStar& star, float& metals) {
+  metals = 0.0f;
+  if (!star.model.empty()) {
+    if (const auto builtin = find_builtin_model(star.model)) return *builtin;
+    const std::vector<formats::ModelLayers> decks = formats::read_model_decks_text(*star.model_bytes, star.model);
+    if (decks.size() != 1)
+      throw std::runtime_error("model: " + in_quotes(star.model) + " holds " + std::to_string(decks.size()) +
+                               " models; give its teff and logg instead, or a file of one model");
+    ImportedModel m = import_model(decks.front());
+    m.file = star.model;
+    return m;
+  }
+  std::string problem;
+  GridModelRequest request;
+  const auto teff = number_of("teff", star.teff, problem);
+  const auto logg = teff ? number_of("logg", star.logg, problem) : std::nullopt;
+  const auto mh = !logg ? std::nullopt : star.mh.empty() ? std::optional<float>(0.0f) : number_of("mh", star.mh, problem);
+  if (!mh) throw std::runtime_error(problem);
+  request.teff = *teff;
+  request.logg = *logg;
+  request.mh = *mh;
+  metals = *mh;
+  return grid_model(request);
+}
+
+}  // namespace
+
+std::vector<std::string> summary_columns() {
+  return {"id", "status", "model", "vturb", "fe1_h", "fe1_lines", "fe2_h", "fe2_lines", "lines", "skipped", "reason"};
+}
+
+std::vector<std::string> summary_fields(const StarSummary& s) {
+  return {s.id, s.status, s.model, s.vturb, s.fe1_h, s.fe1_lines, s.fe2_h, s.fe2_lines, s.lines, s.skipped, s.reason};
+}
+
+std::vector<SurveyStar> read_survey(const std::filesystem::path& description) {
+  const std::string name = description.string();
+  std::string why;
+  const std::optional<std::string> bytes = read_bytes(description, why);
+  if (!bytes) throw SurveyError(io::printable(name) + ": " + why);
+  const std::filesystem::path folder = description.parent_path();
+  std::vector<SurveyStar> stars;
+  std::map<std::string, int> column_of;  // column name -> index
+  bool header = false;
+  std::map<std::string, int> first_line_of_id;
+  std::istringstream in(*bytes);
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (line == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a UTF-8 byte-order mark
+    if (text.find_first_not_of(" \t") == std::string::npos || text[0] == '#') continue;
+    const std::vector<Field> fields = split_csv(text);
+    const auto where = [&](int column) { return io::printable(name) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": "; };
+    if (!header) {
+      header = true;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string& c = fields[i].text;
+        if (std::find(std::begin(COLUMNS), std::end(COLUMNS), c) == std::end(COLUMNS))
+          throw SurveyError(where(fields[i].column) + "unknown column " + in_quotes(c) +
+                            "; allowed: id, widths, model, teff, logg, mh, vturb");
+        if (!column_of.emplace(c, static_cast<int>(i)).second)
+          throw SurveyError(where(fields[i].column) + "column " + in_quotes(c) + " given twice");
+      }
+      for (const char* needed : {"id", "widths"})
+        if (!column_of.count(needed))
+          throw SurveyError(where(1) + "no column '" + needed + "'; the header names id, widths and the model "
+                            "(model, or teff, logg and mh), and vturb");
+      if (!column_of.count("model") && !(column_of.count("teff") && column_of.count("logg")))
+        throw SurveyError(where(1) + "no model: a column 'model' (a built-in model or a model file), or 'teff' and 'logg' "
+                          "(and 'mh') of a model of the grid");
+      if (column_of.count("teff") != column_of.count("logg"))
+        throw SurveyError(where(1) + "'teff' and 'logg' go together");
+      continue;
+    }
+    SurveyStar star;
+    star.line = line;
+    const auto get = [&](const char* column) {
+      const auto it = column_of.find(column);
+      return it != column_of.end() && static_cast<std::size_t>(it->second) < fields.size() ? fields[it->second].text
+                                                                                         : std::string();
+    };
+    star.id = get("id");
+    star.widths = get("widths");
+    star.model = get("model");
+    star.teff = get("teff");
+    star.logg = get("logg");
+    star.mh = get("mh");
+    star.vturb = get("vturb");
+    const std::string at = "line " + std::to_string(line) + ": ";
+    if (fields.size() != column_of.size())
+      star.problem = at + std::to_string(fields.size()) + " fields; the header names " + std::to_string(column_of.size());
+    else if (!valid_id(star.id))
+      star.problem = at + "id " + in_quotes(star.id) +
+                     " is not a name for a file (letters, digits, '.', '_', '+', '-'; not 'summary' or 'failures')";
+    else if (const auto [it, fresh] = first_line_of_id.try_emplace(star.id, line); !fresh)
+      star.problem = at + "id " + in_quotes(star.id) + " is also that of line " + std::to_string(it->second);
+    else if (star.widths.empty())
+      star.problem = "widths: empty";
+    else if (!star.model.empty() && (!star.teff.empty() || !star.logg.empty() || !star.mh.empty()))
+      star.problem = "a model and teff/logg/mh: give one";
+    else if (star.model.empty() && (star.teff.empty() || star.logg.empty()))
+      star.problem = "no model: give model, or teff and logg (and mh)";
+    const auto first = first_line_of_id.find(star.id);
+    star.owns_result = valid_id(star.id) && first != first_line_of_id.end() && first->second == line;
+    star.widths_path = folder / star.widths;
+    if (!star.model.empty() && !find_builtin_model(star.model)) star.model_path = folder / star.model;
+    stars.push_back(std::move(star));
+  }
+  if (!header) throw SurveyError(io::printable(name) + ":1:1: no header line (id,widths,model,vturb or id,widths,teff,logg,mh,vturb)");
+  return stars;
+}
+
+void load_star_inputs(SurveyStar& star) {
+  if (!star.problem.empty()) return;
+  std::string why;
+  if (!star.widths_bytes) {
+    star.widths_bytes = read_bytes(star.widths_path, why);
+    if (!star.widths_bytes) {
+      star.problem = "widths: " + in_quotes(star.widths) + " " + why;
+      return;
+    }
+  }
+  if (!star.model_path.empty() && !star.model_bytes) {
+    star.model_bytes = read_bytes(star.model_path, why);
+    if (!star.model_bytes) star.problem = "model: " + in_quotes(star.model) + " " + why + " (nor is it a built-in model)";
+  }
+}
+
+std::string star_checksum(SurveyStar star, const SurveyOptions& options) {
+  load_star_inputs(star);
+  if (!star.problem.empty()) return "";
+  Fnv1a h;
+  for (const std::string& piece : {std::string("tavek survey abund 1"), options.version, physics_text(options.physics),
+                                   star.id, star.widths, star.model, star.teff, star.logg, star.mh, star.vturb})
+    h.add(piece);
+  h.add(*star.widths_bytes);
+  h.add(star.model_bytes ? *star.model_bytes : std::string());
+  return h.hex();
+}
+
+StarOutcome run_survey_star(const SurveyStar& given, const SurveyOptions& options) {
+  SurveyStar star = given;
+  load_star_inputs(star);
+  if (!star.problem.empty()) return failed(star, star.problem);
+  const std::string checksum = star_checksum(star, options);
+  try {
+    AbundanceRequest request;
+    request.physics = options.physics;
+    request.threads = 1;  // the stars are on threads: one each
+    if (star.vturb.empty() || star.vturb == "fit") {
+      request.fit_vturb = true;
+    } else {
+      std::string problem;
+      request.vturb = number_of("vturb", star.vturb, problem);
+      if (!request.vturb) return failed(star, problem);
+    }
+    float metals = 0.0f;
+    request.model = star_model(star, metals);
+    request.elements = builtin_element_table();
+    for (ElementEntry& e : request.elements)  // a model of the grid: the metals follow its [M/H]
+      if (e.atomic_number >= 3) e.enhancement = e.enhancement + metals;
+    const formats::LineList list = formats::read_line_list_text(*star.widths_bytes, star.widths);
+    AbundanceAnalysis a;
+    analyse_abundances(list, request, a);
+
+    StarOutcome o;
+    o.status = "ok";
+    o.checksum = checksum;
+    StarSummary& s = o.summary;
+    s.id = star.id;
+    s.status = "ok";
+    s.model = model_name(request.model);
+    s.vturb = io::shortest(a.vturb);
+    int matched = 0;
+    for (const AbundanceSolution& solution : a.solutions) matched += solution.status == AbundanceStatus::Matched;
+    s.lines = std::to_string(matched);
+    s.skipped = std::to_string(a.measured.skipped.size() + static_cast<std::size_t>(a.measured.without_ew));
+    for (const SpeciesStatistics& sp : a.species) {
+      if (sp.atomic_number != 26) continue;
+      const std::string x_h = io::fixed(sp.mean - solar_abundance(a.model->elements, 26), 3);
+      (sp.stage == 1 ? s.fe1_h : s.fe2_h) = x_h;
+      (sp.stage == 1 ? s.fe1_lines : s.fe2_lines) = std::to_string(sp.count);
+    }
+    std::string file = std::string(CHECKSUM_PREFIX) + checksum + " (tavek " + options.version + ", " +
+                       physics_text(options.physics) + ")\n";
+    file += std::string(SUMMARY_PREFIX) + csv_row(summary_fields(s));
+    const auto table = [&file](const std::vector<Column>& columns, const auto& rows) {
+      std::vector<std::string> heading;
+      for (const Column& c : columns)
+        if (c.in_files) heading.push_back(c.key);
+      file += csv_row(heading);
+      for (const std::vector<Cell>& cells : rows) {
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i)
+          if (columns[i].in_files) texts.push_back(cells[i].text);
+        file += csv_row(texts);
+      }
+    };
+    std::vector<std::vector<Cell>> line_rows, species_rows;
+    for (std::size_t i = 0; i < a.solutions.size(); ++i)
+      line_rows.push_back(abundance_line_cells(*a.measured.lines[i], a.measured.ews[i], a.solutions[i],
+                                               a.log_eps_error[i], a.model->elements));
+    for (const SpeciesStatistics& sp : a.species) species_rows.push_back(species_cells(sp, a.model->elements));
+    table(abundance_line_columns(), line_rows);
+    file += "# species\n";
+    table(species_columns(), species_rows);
+    o.file = std::move(file);
+    return o;
+  } catch (const RequestError& e) {
+    return failed(star, e.field() + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    return failed(star, "out of memory");
+  } catch (const std::exception& e) {
+    return failed(star, e.what());
+  }
+}
+
+std::optional<StarOutcome> reusable_outcome(const std::string& bytes, const std::string& checksum) {
+  if (checksum.empty() || !bytes.starts_with(std::string(CHECKSUM_PREFIX) + checksum + " ")) return std::nullopt;
+  const std::size_t second = bytes.find('\n') + 1;
+  const std::size_t end = bytes.find('\n', second);
+  if (second == 0 || end == std::string::npos || bytes.compare(second, SUMMARY_PREFIX.size(), SUMMARY_PREFIX) != 0)
+    return std::nullopt;
+  const std::vector<Field> f = split_csv(std::string_view(bytes).substr(second + SUMMARY_PREFIX.size(), end - second - SUMMARY_PREFIX.size()));
+  if (f.size() != summary_columns().size()) return std::nullopt;
+  StarOutcome o;
+  StarSummary& s = o.summary;
+  s = {f[0].text, f[1].text, f[2].text, f[3].text, f[4].text, f[5].text, f[6].text, f[7].text, f[8].text, f[9].text, f[10].text};
+  if (s.status != "ok") return std::nullopt;
+  o.status = "ok";
+  o.checksum = checksum;
+  o.file = bytes;
+  return o;
+}
+
+std::string summary_file(const std::vector<StarOutcome>& outcomes) {
+  std::string text = csv_row(summary_columns());
+  for (const StarOutcome& o : outcomes) text += csv_row(summary_fields(o.summary));
+  return text;
+}
+
+std::string failures_file(const std::vector<StarOutcome>& outcomes) {
+  std::string text = csv_row({"id", "reason"});
+  for (const StarOutcome& o : outcomes)
+    if (o.status != "ok") text += csv_row({o.summary.id, o.reason});
+  return text;
+}
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  io::AtomicFile file(path);
+  file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.commit();
+}
+
+SurveyCounts run_survey(const std::filesystem::path& description, const std::filesystem::path& outdir,
+                        const SurveyOptions& options, int workers, const SurveyProgress& progress) {
+  std::vector<SurveyStar> stars = read_survey(description);
+  std::error_code ec;
+  std::filesystem::create_directories(outdir, ec);
+  if (ec || !std::filesystem::is_directory(outdir))
+    throw io::OutputError(outdir, "cannot be created as a folder", ec ? ec.message() : "not a folder");
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<StarOutcome> outcomes(stars.size());
+  std::vector<char> reused(stars.size(), 0);
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  int done = 0;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    while (true) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= stars.size()) return;
+      try {
+        SurveyStar& star = stars[i];
+        load_star_inputs(star);
+        const std::filesystem::path result = outdir / (star.id + ".csv");
+        std::optional<StarOutcome> kept;
+        if (star.problem.empty()) {
+          std::string why;
+          if (const auto old = read_bytes(result, why)) kept = reusable_outcome(*old, star_checksum(star, options));
+        }
+        if (kept) {
+          outcomes[i] = std::move(*kept);
+          reused[i] = 1;
+        } else {
+          outcomes[i] = run_survey_star(star, options);
+          if (outcomes[i].status == "ok") {
+            write_file_atomically(result, outcomes[i].file);
+          } else if (star.owns_result) {
+            std::error_code ignored;
+            std::filesystem::remove(result, ignored);  // no result of older inputs left beside the failure
+          }
+        }
+        outcomes[i].file.clear();  // written: not kept in memory
+      } catch (...) {
+        const std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        next = stars.size();
+      }
+      const std::lock_guard lock(mutex);
+      ++done;
+      if (progress)
+        progress(done, static_cast<int>(stars.size()),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  };
+  const int threads = std::max(1, std::min<int>(workers, static_cast<int>(stars.size())));
+  {
+    std::vector<std::jthread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+  }
+  if (failure) std::rethrow_exception(failure);
+  write_file_atomically(outdir / "summary.csv", summary_file(outcomes));
+  write_file_atomically(outdir / "failures.csv", failures_file(outcomes));
+  SurveyCounts counts;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i].status != "ok") ++counts.failed;
+    else if (reused[i]) ++counts.reused;
+    else ++counts.computed;
+  }
+  return counts;
+}
+
+}  // namespace tavek

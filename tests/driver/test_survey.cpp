@@ -1,0 +1,263 @@
+// A survey of twenty stars whose widths were computed here on built-in models (and two of the
+// built-in grid) at known iron abundances, two of them broken on purpose: the same bytes with one
+// worker and three, every abundance back, the broken stars listed with their reasons, and a second
+// run that keeps what it can and recomputes what was removed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "driver/requests.hpp"
+#include "driver/survey.hpp"
+#include "formats/line_list.hpp"
+#include "io/number_text.hpp"
+
+namespace tavek {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+struct Star {
+  std::string id;
+  std::string model;  // a built-in model, or empty for the grid's
+  float teff = 0.0f, logg = 0.0f, mh = 0.0f;
+  float vturb = 0.0f;
+  float iron = 0.0f;  // [Fe/H], dex
+};
+
+// Fe I and Fe II lines of a ladder of EP and log gf, each kept where its width on the star is
+// 5-120 mÅ; a measured CSV of them.
+std::string measured_widths(const Star& star) {
+  ElementTable elements = builtin_element_table();
+  ModelSource source;
+  if (!star.model.empty()) {
+    source = *find_builtin_model(star.model);
+  } else {
+    GridModelRequest r;
+    r.teff = star.teff;
+    r.logg = star.logg;
+    r.mh = star.mh;
+    source = grid_model(r);
+    for (ElementEntry& e : elements)
+      if (e.atomic_number >= 3) e.enhancement = e.enhancement + star.mh;
+  }
+  const auto model = prepare_model(source, elements, star.vturb, 0.0f, false, PhysicsChoice{});
+  LineWorkspace ws;
+  ContinuumCaches caches;
+  std::string csv = "wavelength,element,ion,ep,loggf,ew\n";
+  double wavelength = 5003.1;
+  for (int stage = 1; stage <= 2; ++stage)
+    for (double ep = stage == 1 ? 0.0 : 2.5; ep <= (stage == 1 ? 4.5 : 3.5); ep += 0.5)
+      for (double log_gf = -5.0; log_gf <= 0.0; log_gf += 1.0) {
+        formats::ListedLine l;
+        l.atomic_number = 26;
+        l.stage = stage;
+        wavelength += 23.3;
+        l.wavelength = std::stod(io::fixed(wavelength, 2));  // as the file gives it
+        l.excitation_potential = static_cast<float>(ep);
+        l.log_gf = static_cast<float>(log_gf);
+        const float w = model->compute_one(formats::to_line_record(l), star.iron, ws, caches).equivalent_width;
+        if (!(w >= 5.0f && w <= 120.0f)) continue;
+        csv += io::fixed(wavelength, 2) + ",Fe," + std::to_string(stage) + "," + io::fixed(ep, 2) + "," +
+               io::fixed(log_gf, 2) + "," + io::shortest(w) + "\n";
+      }
+  return csv;
+}
+
+std::map<std::string, std::string> files_of(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename().string()] = read_text(entry.path());
+  return files;
+}
+
+// The rows of summary.csv by id (fields split on commas: the test's ids and reasons hold none
+// but the reasons, which come last).
+std::map<std::string, std::vector<std::string>> summary_rows(const std::string& text) {
+  std::map<std::string, std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (int k = 0; k < 10; ++k) {
+      const std::size_t comma = line.find(',', start);
+      fields.push_back(line.substr(start, comma - start));
+      start = comma + 1;
+    }
+    fields.push_back(line.substr(start));
+    rows[fields[0]] = fields;
+  }
+  return rows;
+}
+
+class Survey : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = fs::temp_directory_path() / ("tavek_survey_test_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "widths");
+    const char* models[] = {"dwarf-6000", "dwarf-7000", "giant-6000", "giant-7000", "dwarf-8000"};
+    std::string description = "id,widths,model,teff,logg,mh,vturb\n";
+    for (int i = 0; i < 18; ++i) {
+      Star s;
+      s.id = "star-" + std::to_string(100 + i);
+      s.vturb = 0.8f + 0.2f * static_cast<float>(i % 5);
+      s.iron = -0.6f + 0.07f * static_cast<float>(i);
+      if (i >= 16) {  // two of the grid
+        s.teff = 5640.0f + 130.0f * static_cast<float>(i - 16);
+        s.logg = 4.1f;
+        s.mh = -0.25f;
+      } else {
+        s.model = models[i % 5];
+      }
+      write_text(folder_ / "widths" / (s.id + ".csv"), measured_widths(s));
+      description += s.id + ",widths/" + s.id + ".csv," + s.model + "," +
+                     (s.model.empty() ? io::shortest(s.teff) + "," + io::shortest(s.logg) + "," + io::shortest(s.mh)
+                                      : std::string(",,")) +
+                     "," + io::shortest(s.vturb) + "\n";
+      stars_.push_back(s);
+    }
+    write_text(folder_ / "widths" / "garbage.csv", "this is not,a list\n\x01\x02 of widths\n");
+    description += "missing-star,widths/nowhere.csv,dwarf-6000,,,,1\n";
+    description += "garbage-star,widths/garbage.csv,dwarf-6000,,,,1\n";
+    write_text(folder_ / "stars.csv", description);
+  }
+  static void TearDownTestSuite() { if (!std::getenv("TAVEK_KEEP")) fs::remove_all(folder_); }
+
+  static SurveyCounts run(const std::string& outdir, int workers) {
+    SurveyOptions options;
+    options.version = "test";
+    const auto start = std::chrono::steady_clock::now();
+    const SurveyCounts counts = run_survey(folder_ / "stars.csv", folder_ / outdir, options, workers);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d stars on %d workers: %d computed, %d kept, %d failed in %.2f s\n", counts.total(), workers,
+                counts.computed, counts.reused, counts.failed, seconds);
+    return counts;
+  }
+
+  static inline fs::path folder_;
+  static inline std::vector<Star> stars_;
+};
+
+TEST_F(Survey, SameBytesWhateverTheWorkersEveryAbundanceBackFailuresListed) {
+  const SurveyCounts one = run("one", 1);
+  const SurveyCounts three = run("three", 3);
+  EXPECT_EQ(one.computed, 18);
+  EXPECT_EQ(one.failed, 2);
+  EXPECT_EQ(three.computed, 18);
+  const auto a = files_of(folder_ / "one");
+  const auto b = files_of(folder_ / "three");
+  EXPECT_EQ(a.size(), 18u + 2u);  // a file a star that succeeded, the summary and the failures
+  EXPECT_TRUE(a == b) << "the results differ between one worker and three";
+
+  const auto rows = summary_rows(a.at("summary.csv"));
+  ASSERT_EQ(rows.size(), 20u);
+  for (const Star& s : stars_) {
+    const std::vector<std::string>& row = rows.at(s.id);
+    EXPECT_EQ(row[1], "ok") << s.id << ": " << row[10];
+    // [Fe/H] of Fe I and Fe II, written to 0.001 dex: within the solver's 0.001 dex and the rounding.
+    EXPECT_NEAR(std::stod(row[4]), s.iron, 0.0015) << s.id << " Fe I";
+    EXPECT_NEAR(std::stod(row[6]), s.iron, 0.0015) << s.id << " Fe II";
+    EXPECT_GE(std::stoi(row[8]), 10) << s.id;
+    EXPECT_EQ(a.at(s.id + ".csv").rfind("# inputs fnv1a64 ", 0), 0u);
+  }
+  EXPECT_EQ(rows.at("missing-star")[1], "failed");
+  EXPECT_NE(rows.at("missing-star")[10].find("does not exist"), std::string::npos) << rows.at("missing-star")[10];
+  EXPECT_EQ(rows.at("garbage-star")[1], "failed");
+  EXPECT_FALSE(rows.at("garbage-star")[10].empty());
+  const std::string failures = a.at("failures.csv");
+  EXPECT_NE(failures.find("missing-star,"), std::string::npos) << failures;
+  EXPECT_NE(failures.find("garbage-star,"), std::string::npos) << failures;
+  std::printf("%s", failures.c_str());
+}
+
+TEST_F(Survey, ASecondRunKeepsWhatItCanAndRecomputesWhatWasRemoved) {
+  run("resumed", 2);
+  const auto first = files_of(folder_ / "resumed");
+  const SurveyCounts again = run("resumed", 2);
+  EXPECT_EQ(again.computed, 0);
+  EXPECT_EQ(again.reused, 18);
+  EXPECT_EQ(again.failed, 2);
+  EXPECT_TRUE(files_of(folder_ / "resumed") == first);
+  for (const char* id : {"star-101", "star-107", "star-116"}) fs::remove(folder_ / "resumed" / (std::string(id) + ".csv"));
+  const SurveyCounts third = run("resumed", 2);
+  EXPECT_EQ(third.computed, 3);
+  EXPECT_EQ(third.reused, 15);
+  EXPECT_TRUE(files_of(folder_ / "resumed") == first);
+  // Changed inputs are computed again: another vturb for one star.
+  std::string description = read_text(folder_ / "stars.csv");
+  const std::string saved = description;
+  const std::size_t at = description.find("star-102,");
+  const std::size_t end = description.find('\n', at);
+  description.replace(end - 3, 3, "1.5");  // its vturb was 1.2
+  write_text(folder_ / "stars.csv", description);
+  const SurveyCounts changed = run("resumed", 2);
+  write_text(folder_ / "stars.csv", saved);
+  EXPECT_EQ(changed.computed, 1);
+  EXPECT_EQ(changed.reused, 17);
+}
+
+TEST(SurveyDescription, AHeaderThatCannotBeReadStopsWithItsPlace) {
+  const fs::path folder = fs::temp_directory_path() / ("tavek_survey_header_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"id,widths,colour\n", "stars.csv:1:11: unknown column 'colour'"},
+      {"# a comment\nid,model,vturb\n", "stars.csv:2:1: no column 'widths'"},
+      {"id,widths,vturb\n", "stars.csv:1:1: no model"},
+      {"id,widths,model,widths\n", "stars.csv:1:17: column 'widths' given twice"},
+      {"", "stars.csv:1:1: no header line"},
+  };
+  for (const Case& c : cases) {
+    write_text(folder / "stars.csv", c.text);
+    try {
+      read_survey(folder / "stars.csv");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const SurveyError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // Rows that cannot be run are stars with a problem, not a stop.
+  write_text(folder / "stars.csv", "id,widths,model,vturb\n../up,a.csv,dwarf-6000,1\nb,b.csv,dwarf-6000\nc,c.csv,,1\nc,c.csv,dwarf-6000,1\n");
+  const std::vector<SurveyStar> stars = read_survey(folder / "stars.csv");
+  ASSERT_EQ(stars.size(), 4u);
+  EXPECT_NE(stars[0].problem.find("is not a name for a file"), std::string::npos) << stars[0].problem;
+  EXPECT_NE(stars[1].problem.find("3 fields; the header names 4"), std::string::npos) << stars[1].problem;
+  EXPECT_NE(stars[2].problem.find("no model"), std::string::npos) << stars[2].problem;
+  EXPECT_NE(stars[3].problem.find("also that of line 4"), std::string::npos) << stars[3].problem;
+  // Only the first row of an id owns OUTDIR/<id>.csv (a failed duplicate removes nothing).
+  EXPECT_FALSE(stars[0].owns_result);
+  EXPECT_TRUE(stars[2].owns_result);
+  EXPECT_FALSE(stars[3].owns_result);
+  SurveyOptions options;
+  const StarOutcome bad_vturb = run_survey_star(stars[1], options);
+  EXPECT_EQ(bad_vturb.status, "failed");
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tavek
