@@ -105,6 +105,7 @@ int run_params(const ParamsOptions& o, Streams& streams) {
   try {
     r = solve_stellar_parameters(list, request);
   } catch (const RequestError& e) {
+    if (e.field() == "start") throw UsageError("--start", e.what());  // (cog's start is --from)
     throw usage_error(e);
   }
 

@@ -229,12 +229,19 @@ ParametersResult solve_stellar_parameters(const formats::LineList& list, const P
     solver.line_by_line = true;
     const ParameterVector& q = request.reference->parameters;
     solver.reference_metallicity = q[METALLICITY];
-    const MeasuredLines ref = select_measured(*request.reference->lines, false, request.physics.set);
+    const MeasuredLines all = select_measured(*request.reference->lines, false, request.physics.set);
+    MeasuredLines ref;  // its iron lines: the others have no use here
+    for (std::size_t k = 0; k < all.records.size(); ++k)
+      if (all.records[k].atomic_number == 26) {
+        ref.lines.push_back(all.lines[k]);
+        ref.records.push_back(all.records[k]);
+        ref.ews.push_back(all.ews[k]);
+      }
     ModelSource source;
     try {
       source = request.model_at(q[TEFF], q[LOGG], q[METALLICITY]);
     } catch (const ModelUnavailable& e) {
-      throw RequestError("reference_parameters", e.what());
+      throw RequestError("reference_params", e.what());
     }
     const auto model = prepare_model(source, builtin_element_table(), static_cast<float>(q[VTURB]), 0.0f, false,
                                      request.physics);

@@ -436,6 +436,10 @@ TEST(ParamsCommand, TheSunAndEighteenScorpiiFromTheirWidths) {
   EXPECT_NEAR(r["header"]["fe_h"].get<double>(), 0.054, 0.010);
   EXPECT_NEAR(value(r, "vturb"), 1.0, 0.05);
   EXPECT_LE(r["header"]["iterations"].get<int>(), 10);
+  // A start outside the grid names --start.
+  const CommandRun outside = tavek({"params", "--measured", sun_file.string(), "--start", "12000,4.4,1.0,0.0"});
+  EXPECT_EQ(outside.status, 2);
+  EXPECT_NE(outside.err.find("--start: "), std::string::npos) << outside.err;
 }
 
 // Every line that cannot be used is listed in one run, and the rest are solved.
