@@ -978,13 +978,7 @@ py::dict line_profile(const py::object& model_name, const py::object& model_form
 py::dict star_dict(const SurveyStar& s) {
   py::dict d;
   d["line"] = s.line;
-  d["id"] = s.id;
-  d["widths"] = s.widths;
-  d["model"] = s.model;
-  d["teff"] = s.teff;
-  d["logg"] = s.logg;
-  d["mh"] = s.mh;
-  d["vturb"] = s.vturb;
+  for (const StarColumn& c : star_columns()) d[c.name] = s.*c.text;
   d["widths_path"] = s.widths_path.string();
   d["model_path"] = s.model_path.string();
   d["problem"] = s.problem;
@@ -998,13 +992,7 @@ SurveyStar star_of(const py::dict& d) {
   SurveyStar s;
   const auto text = [&](const char* key) { return d.contains(key) ? py::str(d[key]).cast<std::string>() : std::string(); };
   s.line = d.contains("line") ? d["line"].cast<int>() : 0;
-  s.id = text("id");
-  s.widths = text("widths");
-  s.model = text("model");
-  s.teff = text("teff");
-  s.logg = text("logg");
-  s.mh = text("mh");
-  s.vturb = text("vturb");
+  for (const StarColumn& c : star_columns()) s.*c.text = text(c.name);
   s.widths_path = d.contains("widths_path") ? text("widths_path") : s.widths;
   s.model_path = text("model_path");
   s.problem = text("problem");
@@ -1014,9 +1002,17 @@ SurveyStar star_of(const py::dict& d) {
   return s;
 }
 
-SurveyOptions survey_options(py::handle physics) {
+// The task's name ("abund", "params"): a ValueError for another.
+SurveyTask survey_task(const std::string& name) {
+  const std::optional<SurveyTask> task = task_of(name);
+  if (!task) throw py::value_error("task: '" + name + "': the task is 'abund' or 'params'");
+  return *task;
+}
+
+SurveyOptions survey_options(py::handle physics, const std::string& task) {
   SurveyOptions o;
   o.physics = physics_of(physics);
+  o.task = survey_task(task);
   o.version = TAVEK_VERSION;
   return o;
 }
@@ -1038,15 +1034,16 @@ StarOutcome outcome_of(const py::dict& d) {
   o.status = d["status"].cast<std::string>();
   o.reason = d["reason"].cast<std::string>();
   const auto f = d["summary"].cast<std::vector<std::string>>();
-  if (f.size() != summary_columns().size()) throw py::value_error("summary: " + std::to_string(f.size()) + " fields");
-  o.summary = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]};
+  std::optional<StarSummary> summary = summary_of(f);
+  if (!summary) throw py::value_error("summary: " + std::to_string(f.size()) + " fields");
+  o.summary = std::move(*summary);
   return o;
 }
 
-py::list survey_read(const std::string& description, bool load) {
+py::list survey_read(const std::string& description, const std::string& task, bool load) {
   std::vector<SurveyStar> stars;
   try {
-    stars = read_survey(description);
+    stars = read_survey(description, survey_task(task));
   } catch (const SurveyError& e) {
     throw py::value_error(e.what());
   }
@@ -1058,9 +1055,9 @@ py::list survey_read(const std::string& description, bool load) {
   return rows;
 }
 
-py::dict survey_star(const py::dict& row, const py::object& physics) {
+py::dict survey_star(const py::dict& row, const py::object& physics, const std::string& task) {
   const SurveyStar star = star_of(row);
-  const SurveyOptions options = survey_options(physics);
+  const SurveyOptions options = survey_options(physics, task);
   StarOutcome outcome;
   {
     py::gil_scoped_release release;
@@ -1080,9 +1077,9 @@ py::tuple survey_files(const py::list& outcomes) {
   return py::make_tuple(py::bytes(summary_file(all)), py::bytes(failures_file(all)));
 }
 
-py::dict survey_run(const std::string& description, const std::string& outdir, const py::object& physics, int workers,
-                    const py::object& progress) {
-  const SurveyOptions options = survey_options(physics);
+py::dict survey_run(const std::string& description, const std::string& outdir, const py::object& physics,
+                    const std::string& task, int workers, const py::object& progress) {
+  const SurveyOptions options = survey_options(physics, task);
   SurveyProgress report;
   if (!progress.is_none())
     report = [&progress](int done, int total, double elapsed) {
@@ -1139,19 +1136,19 @@ PYBIND11_MODULE(_core, m) {
         py::arg("grid"), py::arg("reference"), py::arg("reference_format"), py::arg("reference_params"), py::arg("clip"),
         py::arg("max_iterations"), py::arg("threads"), py::arg("physics"));
   m.attr("__version__") = TAVEK_VERSION;
-  m.def("survey_read", &survey_read, py::arg("description"), py::arg("load"));
-  m.def("survey_star", &survey_star, py::arg("row"), py::arg("physics"));
-  m.def("survey_checksum", [](const py::dict& row, const py::object& physics) {
-    return star_checksum(star_of(row), survey_options(physics));
-  }, py::arg("row"), py::arg("physics"));
+  m.def("survey_read", &survey_read, py::arg("description"), py::arg("task"), py::arg("load"));
+  m.def("survey_star", &survey_star, py::arg("row"), py::arg("physics"), py::arg("task"));
+  m.def("survey_checksum", [](const py::dict& row, const py::object& physics, const std::string& task) {
+    return star_checksum(star_of(row), survey_options(physics, task));
+  }, py::arg("row"), py::arg("physics"), py::arg("task"));
   m.def("survey_reuse", &survey_reuse, py::arg("file"), py::arg("checksum"));
   m.def("survey_files", &survey_files, py::arg("outcomes"));
   m.def("survey_write", [](const std::string& path, const py::bytes& bytes) {
     const std::string b = bytes.cast<std::string>();
     write_file_atomically(path, b);
   }, py::arg("path"), py::arg("bytes"));
-  m.def("survey_run", &survey_run, py::arg("description"), py::arg("outdir"), py::arg("physics"), py::arg("workers"),
-        py::arg("progress"));
+  m.def("survey_run", &survey_run, py::arg("description"), py::arg("outdir"), py::arg("physics"), py::arg("task"),
+        py::arg("workers"), py::arg("progress"));
   m.def("line_profile", &line_profile, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("abundances"),
         py::arg("physics"));
 }

@@ -1,9 +1,13 @@
-"""The survey of many stars behind ``tavek.survey`` and ``python3 -m tavek.survey``: abundances of many stars: ``tavek.survey(stars, outdir)``, and from the shell
-``python3 -m tavek.survey STARS.csv -o OUTDIR [--scheduler tcp://HOST:PORT]``.
+"""The survey of many stars behind ``tavek.survey`` and ``python3 -m tavek.survey``: abundances
+(or parameters and abundances) of many stars: ``tavek.survey(stars, outdir)``, and from the shell
+``python3 -m tavek.survey STARS.csv -o OUTDIR [--task params] [--scheduler tcp://HOST:PORT]``.
 
 The stars are a CSV with the columns ``id``, ``widths`` (a MOOG list or CSV of measured widths),
-``model`` (a built-in model or a model file) or ``teff``, ``logg`` and ``mh`` (a model of the
-built-in grid), and ``vturb`` (km/s; empty or ``fit`` to fit it); paths are relative to its folder.
+``model`` (a built-in model, a model file, or ``solve`` to solve the star's parameters) or
+``teff``, ``logg`` and ``mh`` (a model of the built-in grid; for a star solved, where the solution
+starts), and ``vturb`` (km/s; empty or ``fit`` to fit it); paths are relative to its folder.
+With ``task="params"`` every star's parameters are solved (as :func:`tavek.stellar_parameters`
+solves them, on the built-in grid).
 Each star's result is ``OUTDIR/ID.csv``, then ``OUTDIR/summary.csv`` and ``OUTDIR/failures.csv``,
 as ``tavek survey`` writes them, byte for byte. A result whose first line holds the checksum of
 the star's current inputs is kept: a survey that stopped goes on where it was.
@@ -28,14 +32,14 @@ def _physics(physics, broadening, solar):
     return (physics, broadening, solar)
 
 
-def _star_task(row, physics, client_version):
+def _star_task(row, physics, task, client_version):
     """One star, in a worker (a function of its inputs alone)."""
     from tavek import _core as core  # the worker's own module
 
     if core.__version__ != client_version:
         raise RuntimeError(f"tavek {core.__version__} on this worker, tavek {client_version} on the client: "
                            "install the same version on every machine")
-    return core.survey_star(row, physics)
+    return core.survey_star(row, physics, task)
 
 
 def _worker_version():
@@ -50,7 +54,9 @@ def survey(stars, outdir, task="abund", client=None, workers=None, *, physics="m
     Args:
         stars (str or path): the description of the survey (see the module's documentation).
         outdir (str or path): the folder of the results (made when absent).
-        task (str): ``"abund"``, the abundances (the only task for now).
+        task (str): ``"abund"``, the abundances on each star's model (a row whose model is
+            ``solve`` has its parameters solved), or ``"params"``: every star's parameters and its
+            abundances there.
         client (dask.distributed.Client or None): run each star as a task of this client's cluster;
             None: on this machine's threads.
         workers (int or None): threads without a client (default: every processor).
@@ -58,33 +64,32 @@ def survey(stars, outdir, task="abund", client=None, workers=None, *, physics="m
         progress (callable or None): called as ``progress(done, total, seconds)``.
 
     Returns:
-        dict: ``computed``, ``reused`` (kept from an earlier run) and ``failed``, counts of stars.
+        dict: ``computed``, ``reused`` (kept from an earlier run) and ``failed``, counts of stars
+        (the failed ones are in ``outdir/failures.csv`` with their reasons; they raise nothing).
 
     Raises:
         ValueError: a description that cannot be read (file:line:column), an unknown task.
         RuntimeError: a worker with another version of tavek than the client's.
     """
-    if task != "abund":
-        raise ValueError(f"task: {task!r}: not yet; the survey's task is 'abund' for now")
     stars = os.fspath(stars)
     outdir = os.fspath(outdir)
     names = _physics(physics, broadening, solar)
     if client is None:
         if workers is None:
             workers = os.cpu_count() or 1
-        return _core.survey_run(stars, outdir, names, int(workers), progress)
-    return _dask_survey(stars, outdir, names, client, progress)
+        return _core.survey_run(stars, outdir, names, task, int(workers), progress)
+    return _dask_survey(stars, outdir, names, task, client, progress)
 
 
-def _dask_survey(stars, outdir, names, client, progress):
+def _dask_survey(stars, outdir, names, task, client, progress):
     from dask.distributed import as_completed
 
     version = _core.__version__
+    rows = _core.survey_read(stars, task, True)  # before the workers: a bad description or task stops here
     for address, theirs in client.run(_worker_version).items():
         if theirs != version:
             raise RuntimeError(f"tavek {theirs} on the worker {address}, tavek {version} on the client: "
                                "install the same version on every machine")
-    rows = _core.survey_read(stars, True)
     os.makedirs(outdir, exist_ok=True)
     start = time.monotonic()
     outcomes = [None] * len(rows)
@@ -95,14 +100,14 @@ def _dask_survey(stars, outdir, names, client, progress):
         result = os.path.join(outdir, row["id"] + ".csv")
         if not row["problem"] and os.path.isfile(result):
             with open(result, "rb") as f:
-                kept = _core.survey_reuse(f.read(), _core.survey_checksum(row, names))
+                kept = _core.survey_reuse(f.read(), _core.survey_checksum(row, names, task))
             if kept is not None:
                 outcomes[i] = kept
                 reused[i] = True
                 continue
         # pure=False: a star is computed once however many identical rows, and retried on another
         # worker when its worker dies (dask's retries of lost tasks).
-        future = client.submit(_star_task, row, names, version, key=f"tavek-survey-{i}-{row['id']}-{os.getpid()}",
+        future = client.submit(_star_task, row, names, task, version, key=f"tavek-survey-{i}-{row['id']}-{os.getpid()}",
                                pure=False, retries=2)
         futures[future] = i
     done = sum(reused)
@@ -139,7 +144,8 @@ def _main(argv=None):
         description="Abundances of many stars (tavek survey), on this machine's threads or on a Dask cluster.")
     parser.add_argument("stars", metavar="STARS.csv")
     parser.add_argument("-o", "--output", required=True, metavar="OUTDIR")
-    parser.add_argument("--task", default="abund", help="abund (the abundances)")
+    parser.add_argument("--task", default="abund", choices=["abund", "params"],
+                        help="abund (the abundances on each star's model) or params (each star's parameters solved)")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="a Dask scheduler to run the stars on")
     parser.add_argument("--workers", type=int, help="threads without --scheduler (default: every processor)")
     parser.add_argument("--physics", default="modern", choices=["modern", "classic"])
@@ -177,6 +183,6 @@ def _main(argv=None):
     if counts["failed"]:
         print(f"tavek survey: warning: {counts['failed']} star{'s' if counts['failed'] > 1 else ''} failed: {args.output}/failures.csv gives each with "
               "its reason", file=sys.stderr)
-    return 0
+    return 1 if counts["failed"] else 0
 
 

@@ -1,6 +1,7 @@
-// `tavek survey`: the abundances of many stars (driver/survey.hpp) on worker threads, each
-// star's result a file of OUTDIR, with the summary and the failures beside them; a second run
-// keeps the results whose inputs have not changed.
+// `tavek survey`: the abundances (or parameters and abundances) of many stars (driver/survey.hpp)
+// on worker threads, each star's result a file of OUTDIR, with the summary and the failures beside
+// them; a second run keeps the results whose inputs have not changed. Exit status 1 when a star
+// failed (the others' results written all the same).
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -48,10 +49,11 @@ int run_survey_command(const SurveyCommandOptions& o, Streams& streams) {
                                     "a Dask cluster use 'python3 -m tavek.survey " +
                                         io::printable(o.description) + " -o " + io::printable(o.outdir) +
                                         " --scheduler tcp://HOST:PORT'");
-  if (o.task != "abund")
-    throw UsageError("--task", "'" + io::printable(o.task) + "': not yet; the survey's task is abund for now");
+  const std::optional<SurveyTask> task = task_of(o.task);
+  if (!task) throw UsageError("--task", "'" + io::printable(o.task) + "': the task is abund or params");
   SurveyOptions options;
   options.physics = physics_of(o.physics);
+  options.task = *task;
   options.version = version_text().substr(6);
   // On a terminal: the bar with the rate and the time left; otherwise a line every 10 s.
   std::unique_ptr<Progress> bar;
@@ -80,19 +82,20 @@ int run_survey_command(const SurveyCommandOptions& o, Streams& streams) {
   if (counts.failed > 0)
     streams.err << "tavek survey: warning: " << counts.failed << (counts.failed == 1 ? " star" : " stars") << " failed: " << io::printable(o.outdir)
                 << "/failures.csv gives each with its reason\n";
-  return EXIT_OK;
+  return survey_status(counts);
 }
 
 }  // namespace
 
 Subcommand add_survey_command(CLI::App& app) {
   auto o = std::make_shared<SurveyCommandOptions>();
-  CLI::App* c = app.add_subcommand("survey", "Abundances of many stars from a CSV of stars (id, widths, model or teff/logg/mh, "
-                                             "vturb), one result file a star, resumable");
+  CLI::App* c = app.add_subcommand("survey", "Abundances (or parameters) of many stars from a CSV of stars (id, widths, model "
+                                             "or teff/logg/mh, vturb), one result file a star, resumable");
   c->add_option("STARS", o->description,
                 "The stars: a CSV with the columns id, widths (a MOOG list or CSV of measured widths), model (a built-in "
-                "model or a model file) or teff, logg and mh (a model of the built-in grid), and vturb (km/s; empty or "
-                "'fit' to fit it); paths relative to its folder")
+                "model, a model file, or 'solve' to solve the star's parameters) or teff, logg and mh (a model of the "
+                "built-in grid; where the solution starts for a star solved), and vturb (km/s; empty or 'fit' to fit "
+                "it); paths relative to its folder")
       ->type_name("STARS.csv")
       ->required();
   c->add_option("-o,--output", o->outdir, "The folder of the results: ID.csv a star, summary.csv, failures.csv")
@@ -102,7 +105,10 @@ Subcommand add_survey_command(CLI::App& app) {
       ->type_name("N")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
-  c->add_option("--task", o->task, "What to compute for each star: abund (the abundances)")
+  c->add_option("--task", o->task,
+                "What to compute for each star: abund (the abundances on its model; a row whose model is 'solve' has its "
+                "parameters solved), or params (every star's Teff, log g, vturb and [M/H] from its iron lines on the "
+                "built-in grid, as tavek params solves them, and its abundances there)")
       ->type_name("TASK")
       ->capture_default_str();
   c->add_option("--scheduler", o->scheduler, "A Dask scheduler: Python only (python3 -m tavek.survey)")->type_name("URL");
@@ -111,6 +117,7 @@ Subcommand add_survey_command(CLI::App& app) {
       "Each star's result, OUTDIR/ID.csv, begins with a checksum of its inputs (its files' bytes, its row, the\n"
       "physics and the program's version); a star whose result holds the checksum of its current inputs is kept\n"
       "as it is, so an interrupted survey goes on where it stopped. Results are the same whatever the workers.\n"
+      "Exit status 0 when every star has its result, 1 when any failed (listed in OUTDIR/failures.csv).\n"
       "Example:\n"
       "  tavek survey stars.csv -o results --workers 4");
   return {c, [o](Streams& s) { return run_survey_command(*o, s); }};

@@ -18,6 +18,7 @@
 #include "driver/limits.hpp"
 #include "driver/requests.hpp"
 #include "driver/result_table.hpp"
+#include "driver/stellar_parameters.hpp"
 #include "formats/line_list.hpp"
 #include "formats/model_file.hpp"
 #include "io/number_text.hpp"
@@ -28,7 +29,34 @@ namespace tavek {
 
 namespace {
 
-const char* const COLUMNS[] = {"id", "widths", "model", "teff", "logg", "mh", "vturb"};
+constexpr StarColumn STAR_COLUMNS[] = {{"id", &SurveyStar::id},     {"widths", &SurveyStar::widths},
+                                       {"model", &SurveyStar::model}, {"teff", &SurveyStar::teff},
+                                       {"logg", &SurveyStar::logg},   {"mh", &SurveyStar::mh},
+                                       {"vturb", &SurveyStar::vturb}};
+constexpr SummaryColumn SUMMARY_COLUMNS[] = {
+    {"id", &StarSummary::id},
+    {"status", &StarSummary::status},
+    {"task", &StarSummary::task},
+    {"model", &StarSummary::model},
+    {"teff", &StarSummary::teff},
+    {"teff_error", &StarSummary::teff_error},
+    {"logg", &StarSummary::logg},
+    {"logg_error", &StarSummary::logg_error},
+    {"vturb", &StarSummary::vturb},
+    {"vturb_error", &StarSummary::vturb_error},
+    {"mh", &StarSummary::mh},
+    {"mh_error", &StarSummary::mh_error},
+    {"fe1_h", &StarSummary::fe1_h},
+    {"fe1_lines", &StarSummary::fe1_lines},
+    {"fe2_h", &StarSummary::fe2_h},
+    {"fe2_lines", &StarSummary::fe2_lines},
+    {"lines", &StarSummary::lines},
+    {"skipped", &StarSummary::skipped},
+    {"iterations", &StarSummary::iterations},
+    {"reason", &StarSummary::reason},
+};
+// The first piece of every checksum: a result of another layout is not kept.
+constexpr std::string_view RESULT_LAYOUT = "tavek survey 2";
 constexpr std::string_view CHECKSUM_PREFIX = "# inputs fnv1a64 ";
 constexpr std::string_view SUMMARY_PREFIX = "# summary ";
 
@@ -163,15 +191,66 @@ std::string physics_text(const PhysicsChoice& p) {
   return text;
 }
 
-StarOutcome failed(const SurveyStar& star, std::string reason) {
+StarOutcome failed(const SurveyStar& star, SurveyTask task, std::string reason) {
   StarOutcome o;
   o.status = "failed";
   o.reason = std::move(reason);
   o.summary.id = star.id;
   o.summary.status = o.status;
-  o.summary.model = star.model.empty() ? star.teff + "/" + star.logg + "/" + (star.mh.empty() ? "0" : star.mh) : star.model;
+  o.summary.task = task_name(task);
+  o.summary.model = !star.model.empty() || task == SurveyTask::Params
+                        ? star.model
+                        : star.teff + "/" + star.logg + "/" + (star.mh.empty() ? "0" : star.mh);
   o.summary.reason = o.reason;
   return o;
+}
+
+// The text of a number to `decimals` places (io::fixed of a double).
+std::string decimal(double value, int decimals) { return io::fixed(value, decimals); }
+
+// The tables of a result file: each headed by "# name", then its CSV header and rows (the
+// columns written to files).
+void append_table(std::string& file, const char* name, const std::vector<Column>& columns,
+                  const std::vector<std::vector<Cell>>& rows) {
+  file += "# " + std::string(name) + "\n";
+  std::vector<std::string> heading;
+  for (const Column& c : columns)
+    if (c.in_files) heading.push_back(c.key);
+  file += csv_row(heading);
+  for (const std::vector<Cell>& cells : rows) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i)
+      if (columns[i].in_files) texts.push_back(cells[i].text);
+    file += csv_row(texts);
+  }
+}
+
+// The lines and species tables of an analysis, and the summary's [Fe/H] and counts.
+void append_abundances(std::string& file, const AbundanceAnalysis& a, StarSummary& s) {
+  int matched = 0;
+  for (const AbundanceSolution& solution : a.solutions) matched += solution.status == AbundanceStatus::Matched;
+  s.lines = std::to_string(matched);
+  s.skipped = std::to_string(a.measured.skipped.size() + static_cast<std::size_t>(a.measured.without_ew));
+  for (const SpeciesStatistics& sp : a.species) {
+    if (sp.atomic_number != 26) continue;
+    const std::string x_h = decimal(sp.mean - solar_abundance(a.model->elements, 26), 4);
+    (sp.stage == 1 ? s.fe1_h : s.fe2_h) = x_h;
+    (sp.stage == 1 ? s.fe1_lines : s.fe2_lines) = std::to_string(sp.count);
+  }
+  std::vector<std::vector<Cell>> line_rows, species_rows;
+  for (std::size_t i = 0; i < a.solutions.size(); ++i)
+    line_rows.push_back(abundance_line_cells(*a.measured.lines[i], a.measured.ews[i], a.solutions[i], a.log_eps_error[i],
+                                             a.model->elements));
+  for (const SpeciesStatistics& sp : a.species) species_rows.push_back(species_cells(sp, a.model->elements));
+  append_table(file, "lines", abundance_line_columns(), line_rows);
+  append_table(file, "species", species_columns(), species_rows);
+}
+
+// A result file: the checksum line, the summary line, then the tables.
+std::string result_file(const std::string& checksum, const SurveyOptions& options, const StarSummary& s,
+                        const std::string& tables) {
+  return std::string(CHECKSUM_PREFIX) + checksum + " (tavek " + options.version + ", " + physics_text(options.physics) +
+         ")\n" + std::string(SUMMARY_PREFIX) + csv_row(summary_fields(s)) + tables;
 }
 
 // The model of a star, or a problem.
@@ -202,25 +281,57 @@ ModelSource star_model(const SurveyStar& star, float& metals) {
 
 }  // namespace
 
+const char* task_name(SurveyTask task) { return task == SurveyTask::Params ? "params" : "abund"; }
+
+std::optional<SurveyTask> task_of(std::string_view name) {
+  if (name == "abund") return SurveyTask::Abund;
+  if (name == "params") return SurveyTask::Params;
+  return std::nullopt;
+}
+
+std::span<const StarColumn> star_columns() { return STAR_COLUMNS; }
+
+SurveyTask star_task(const SurveyStar& star, const SurveyOptions& options) {
+  return options.task == SurveyTask::Params || star.model == SOLVE ? SurveyTask::Params : SurveyTask::Abund;
+}
+
+std::span<const SummaryColumn> summary_column_list() { return SUMMARY_COLUMNS; }
+
 std::vector<std::string> summary_columns() {
-  return {"id", "status", "model", "vturb", "fe1_h", "fe1_lines", "fe2_h", "fe2_lines", "lines", "skipped", "reason"};
+  std::vector<std::string> names;
+  for (const SummaryColumn& c : SUMMARY_COLUMNS) names.emplace_back(c.name);
+  return names;
 }
 
 std::vector<std::string> summary_fields(const StarSummary& s) {
-  return {s.id, s.status, s.model, s.vturb, s.fe1_h, s.fe1_lines, s.fe2_h, s.fe2_lines, s.lines, s.skipped, s.reason};
+  std::vector<std::string> fields;
+  for (const SummaryColumn& c : SUMMARY_COLUMNS) fields.push_back(s.*c.field);
+  return fields;
 }
 
-std::vector<SurveyStar> read_survey(const std::filesystem::path& description) {
+std::optional<StarSummary> summary_of(const std::vector<std::string>& fields) {
+  if (fields.size() != std::size(SUMMARY_COLUMNS)) return std::nullopt;
+  StarSummary s;
+  for (std::size_t i = 0; i < fields.size(); ++i) s.*SUMMARY_COLUMNS[i].field = fields[i];
+  return s;
+}
+
+std::vector<SurveyStar> read_survey(const std::filesystem::path& description, SurveyTask task) {
   const std::string name = description.string();
   std::string why;
   const std::optional<std::string> bytes = read_bytes(description, why);
   if (!bytes) throw SurveyError(io::printable(name) + ": " + why);
-  const std::filesystem::path folder = description.parent_path();
+  return read_survey_text(*bytes, name, description.parent_path(), task);
+}
+
+std::vector<SurveyStar> read_survey_text(std::string_view bytes, const std::string& name,
+                                         const std::filesystem::path& folder, SurveyTask task) {
+  const bool solving = task == SurveyTask::Params;
   std::vector<SurveyStar> stars;
   std::map<std::string, int> column_of;  // column name -> index
   bool header = false;
   std::map<std::string, int> first_line_of_id;
-  std::istringstream in(*bytes);
+  std::istringstream in{std::string(bytes)};
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
     if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -232,7 +343,7 @@ std::vector<SurveyStar> read_survey(const std::filesystem::path& description) {
       header = true;
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string& c = fields[i].text;
-        if (std::find(std::begin(COLUMNS), std::end(COLUMNS), c) == std::end(COLUMNS))
+        if (std::none_of(std::begin(STAR_COLUMNS), std::end(STAR_COLUMNS), [&](const StarColumn& k) { return c == k.name; }))
           throw SurveyError(where(fields[i].column) + "unknown column " + in_quotes(c) +
                             "; allowed: id, widths, model, teff, logg, mh, vturb");
         if (!column_of.emplace(c, static_cast<int>(i)).second)
@@ -242,7 +353,7 @@ std::vector<SurveyStar> read_survey(const std::filesystem::path& description) {
         if (!column_of.count(needed))
           throw SurveyError(where(1) + "no column '" + needed + "'; the header names id, widths and the model "
                             "(model, or teff, logg and mh), and vturb");
-      if (!column_of.count("model") && !(column_of.count("teff") && column_of.count("logg")))
+      if (!solving && !column_of.count("model") && !(column_of.count("teff") && column_of.count("logg")))
         throw SurveyError(where(1) + "no model: a column 'model' (a built-in model or a model file), or 'teff' and 'logg' "
                           "(and 'mh') of a model of the grid");
       if (column_of.count("teff") != column_of.count("logg"))
@@ -256,13 +367,8 @@ std::vector<SurveyStar> read_survey(const std::filesystem::path& description) {
       return it != column_of.end() && static_cast<std::size_t>(it->second) < fields.size() ? fields[it->second].text
                                                                                          : std::string();
     };
-    star.id = get("id");
-    star.widths = get("widths");
-    star.model = get("model");
-    star.teff = get("teff");
-    star.logg = get("logg");
-    star.mh = get("mh");
-    star.vturb = get("vturb");
+    for (const StarColumn& c : STAR_COLUMNS) star.*c.text = get(c.name);
+    const bool solved = solving || star.model == SOLVE;
     const std::string at = "line " + std::to_string(line) + ": ";
     if (fields.size() != column_of.size())
       star.problem = at + std::to_string(fields.size()) + " fields; the header names " + std::to_string(column_of.size());
@@ -273,14 +379,17 @@ std::vector<SurveyStar> read_survey(const std::filesystem::path& description) {
       star.problem = at + "id " + in_quotes(star.id) + " is also that of line " + std::to_string(it->second);
     else if (star.widths.empty())
       star.problem = "widths: empty";
-    else if (!star.model.empty() && (!star.teff.empty() || !star.logg.empty() || !star.mh.empty()))
+    else if (solving && !star.model.empty() && star.model != SOLVE)
+      star.problem = "model " + in_quotes(star.model) + ": the task params solves each star's model on the grid; give "
+                     "'solve' or nothing (teff, logg and mh, when given, are where the solution starts)";
+    else if (!solved && !star.model.empty() && (!star.teff.empty() || !star.logg.empty() || !star.mh.empty()))
       star.problem = "a model and teff/logg/mh: give one";
-    else if (star.model.empty() && (star.teff.empty() || star.logg.empty()))
-      star.problem = "no model: give model, or teff and logg (and mh)";
+    else if (!solved && star.model.empty() && (star.teff.empty() || star.logg.empty()))
+      star.problem = "no model: give model, or teff and logg (and mh), or 'solve' for the star's parameters";
     const auto first = first_line_of_id.find(star.id);
     star.owns_result = valid_id(star.id) && first != first_line_of_id.end() && first->second == line;
     star.widths_path = folder / star.widths;
-    if (!star.model.empty() && !find_builtin_model(star.model)) star.model_path = folder / star.model;
+    if (!solved && !star.model.empty() && !find_builtin_model(star.model)) star.model_path = folder / star.model;
     stars.push_back(std::move(star));
   }
   if (!header) throw SurveyError(io::printable(name) + ":1:1: no header line (id,widths,model,vturb or id,widths,teff,logg,mh,vturb)");
@@ -307,88 +416,131 @@ std::string star_checksum(SurveyStar star, const SurveyOptions& options) {
   load_star_inputs(star);
   if (!star.problem.empty()) return "";
   Fnv1a h;
-  for (const std::string& piece : {std::string("tavek survey abund 1"), options.version, physics_text(options.physics),
-                                   star.id, star.widths, star.model, star.teff, star.logg, star.mh, star.vturb})
+  for (const std::string_view piece : {RESULT_LAYOUT, std::string_view(task_name(star_task(star, options))),
+                                       std::string_view(options.version)})
     h.add(piece);
+  h.add(physics_text(options.physics));
+  for (const StarColumn& c : STAR_COLUMNS) h.add(star.*c.text);
   h.add(*star.widths_bytes);
   h.add(star.model_bytes ? *star.model_bytes : std::string());
   return h.hex();
 }
 
+namespace {
+
+// The microturbulence of a row: held at a number, fitted when empty or "fit".
+std::optional<float> row_vturb(const SurveyStar& star, std::string& problem) {
+  if (star.vturb.empty() || star.vturb == "fit") return std::nullopt;
+  const auto v = number_of("vturb", star.vturb, problem);
+  if (!v) throw std::runtime_error(problem);
+  return v;
+}
+
+// A star analysed on its model: the abundances of its lines.
+StarOutcome abundances_of_star(const SurveyStar& star, const SurveyOptions& options, const std::string& checksum,
+                               const formats::LineList& list) {
+  AbundanceRequest request;
+  request.physics = options.physics;
+  request.threads = 1;  // the stars are on threads: one each
+  std::string problem;
+  request.vturb = row_vturb(star, problem);
+  request.fit_vturb = !request.vturb;
+  float metals = 0.0f;
+  request.model = star_model(star, metals);
+  request.elements = builtin_element_table();
+  for (ElementEntry& e : request.elements)  // a model of the grid: the metals follow its [M/H]
+    if (e.atomic_number >= 3) e.enhancement = e.enhancement + metals;
+  AbundanceAnalysis a;
+  analyse_abundances(list, request, a);
+
+  StarOutcome o;
+  o.status = "ok";
+  o.checksum = checksum;
+  StarSummary& s = o.summary;
+  s.id = star.id;
+  s.status = "ok";
+  s.task = task_name(SurveyTask::Abund);
+  s.model = model_name(request.model);
+  if (star.model.empty()) {  // a model of the grid: its parameters as given
+    s.teff = star.teff;
+    s.logg = star.logg;
+    s.mh = star.mh.empty() ? "0" : star.mh;
+  }
+  s.vturb = io::shortest(a.vturb);
+  std::string tables;
+  append_abundances(tables, a, s);
+  o.file = result_file(checksum, options, s, tables);
+  return o;
+}
+
+// A star whose parameters are solved on the built-in grid, then its abundances at the solution.
+StarOutcome parameters_of_star(const SurveyStar& star, const SurveyOptions& options, const std::string& checksum,
+                               const formats::LineList& list) {
+  ParametersRequest request;
+  request.physics = options.physics;
+  request.threads = 1;
+  request.model_at = models_of_grid(model_grid(""));
+  std::string problem;
+  const std::string* starts[] = {&star.teff, &star.logg, &star.mh};
+  const StellarParameter at[] = {TEFF, LOGG, METALLICITY};
+  for (int k = 0; k < 3; ++k) {
+    if (starts[k]->empty()) continue;
+    const auto v = number_of(PARAMETER_NAMES[at[k]], *starts[k], problem);
+    if (!v) throw std::runtime_error(problem);
+    request.start[at[k]] = *v;
+  }
+  if (const auto v = row_vturb(star, problem)) {
+    request.start[VTURB] = *v;
+    request.fixed[VTURB] = true;
+  }
+  const ParametersResult r = solve_stellar_parameters(list, request);
+  if (!r.converged) return failed(star, SurveyTask::Params, "no solution: " + r.message);
+
+  StarOutcome o;
+  o.status = "ok";
+  o.checksum = checksum;
+  StarSummary& s = o.summary;
+  s.id = star.id;
+  s.status = "ok";
+  s.task = task_name(SurveyTask::Params);
+  s.model = SOLVE;
+  const auto parameter = [&](StellarParameter j, int decimals, std::string& value, std::string& error) {
+    value = decimal(r.parameters[j], decimals);
+    if (!request.fixed[j]) error = decimal(r.errors[j], decimals);
+  };
+  parameter(TEFF, 0, s.teff, s.teff_error);
+  parameter(LOGG, 3, s.logg, s.logg_error);
+  parameter(VTURB, 3, s.vturb, s.vturb_error);
+  parameter(METALLICITY, 3, s.mh, s.mh_error);
+  s.iterations = std::to_string(static_cast<int>(r.iterations.size()) - 1);
+  std::string tables;
+  append_table(tables, "parameters", parameter_columns(), parameter_rows(r, request));
+  std::vector<std::vector<Cell>> iterations;
+  for (std::size_t i = 0; i < r.iterations.size(); ++i) iterations.push_back(iteration_cells(static_cast<int>(i), r.iterations[i]));
+  append_table(tables, "iterations", iteration_columns(), iterations);
+  append_abundances(tables, r.abundances, s);
+  o.file = result_file(checksum, options, s, tables);
+  return o;
+}
+
+}  // namespace
+
 StarOutcome run_survey_star(const SurveyStar& given, const SurveyOptions& options) {
   SurveyStar star = given;
+  const SurveyTask task = star_task(star, options);
   load_star_inputs(star);
-  if (!star.problem.empty()) return failed(star, star.problem);
+  if (!star.problem.empty()) return failed(star, task, star.problem);
   const std::string checksum = star_checksum(star, options);
   try {
-    AbundanceRequest request;
-    request.physics = options.physics;
-    request.threads = 1;  // the stars are on threads: one each
-    if (star.vturb.empty() || star.vturb == "fit") {
-      request.fit_vturb = true;
-    } else {
-      std::string problem;
-      request.vturb = number_of("vturb", star.vturb, problem);
-      if (!request.vturb) return failed(star, problem);
-    }
-    float metals = 0.0f;
-    request.model = star_model(star, metals);
-    request.elements = builtin_element_table();
-    for (ElementEntry& e : request.elements)  // a model of the grid: the metals follow its [M/H]
-      if (e.atomic_number >= 3) e.enhancement = e.enhancement + metals;
     const formats::LineList list = formats::read_line_list_text(*star.widths_bytes, star.widths);
-    AbundanceAnalysis a;
-    analyse_abundances(list, request, a);
-
-    StarOutcome o;
-    o.status = "ok";
-    o.checksum = checksum;
-    StarSummary& s = o.summary;
-    s.id = star.id;
-    s.status = "ok";
-    s.model = model_name(request.model);
-    s.vturb = io::shortest(a.vturb);
-    int matched = 0;
-    for (const AbundanceSolution& solution : a.solutions) matched += solution.status == AbundanceStatus::Matched;
-    s.lines = std::to_string(matched);
-    s.skipped = std::to_string(a.measured.skipped.size() + static_cast<std::size_t>(a.measured.without_ew));
-    for (const SpeciesStatistics& sp : a.species) {
-      if (sp.atomic_number != 26) continue;
-      const std::string x_h = io::fixed(sp.mean - solar_abundance(a.model->elements, 26), 3);
-      (sp.stage == 1 ? s.fe1_h : s.fe2_h) = x_h;
-      (sp.stage == 1 ? s.fe1_lines : s.fe2_lines) = std::to_string(sp.count);
-    }
-    std::string file = std::string(CHECKSUM_PREFIX) + checksum + " (tavek " + options.version + ", " +
-                       physics_text(options.physics) + ")\n";
-    file += std::string(SUMMARY_PREFIX) + csv_row(summary_fields(s));
-    const auto table = [&file](const std::vector<Column>& columns, const auto& rows) {
-      std::vector<std::string> heading;
-      for (const Column& c : columns)
-        if (c.in_files) heading.push_back(c.key);
-      file += csv_row(heading);
-      for (const std::vector<Cell>& cells : rows) {
-        std::vector<std::string> texts;
-        for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i)
-          if (columns[i].in_files) texts.push_back(cells[i].text);
-        file += csv_row(texts);
-      }
-    };
-    std::vector<std::vector<Cell>> line_rows, species_rows;
-    for (std::size_t i = 0; i < a.solutions.size(); ++i)
-      line_rows.push_back(abundance_line_cells(*a.measured.lines[i], a.measured.ews[i], a.solutions[i],
-                                               a.log_eps_error[i], a.model->elements));
-    for (const SpeciesStatistics& sp : a.species) species_rows.push_back(species_cells(sp, a.model->elements));
-    table(abundance_line_columns(), line_rows);
-    file += "# species\n";
-    table(species_columns(), species_rows);
-    o.file = std::move(file);
-    return o;
+    return task == SurveyTask::Params ? parameters_of_star(star, options, checksum, list)
+                                      : abundances_of_star(star, options, checksum, list);
   } catch (const RequestError& e) {
-    return failed(star, e.field() + ": " + e.what());
+    return failed(star, task, e.field() + ": " + e.what());
   } catch (const std::bad_alloc&) {
-    return failed(star, "out of memory");
+    return failed(star, task, "out of memory");
   } catch (const std::exception& e) {
-    return failed(star, e.what());
+    return failed(star, task, e.what());
   }
 }
 
@@ -399,11 +551,12 @@ std::optional<StarOutcome> reusable_outcome(const std::string& bytes, const std:
   if (second == 0 || end == std::string::npos || bytes.compare(second, SUMMARY_PREFIX.size(), SUMMARY_PREFIX) != 0)
     return std::nullopt;
   const std::vector<Field> f = split_csv(std::string_view(bytes).substr(second + SUMMARY_PREFIX.size(), end - second - SUMMARY_PREFIX.size()));
-  if (f.size() != summary_columns().size()) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const Field& field : f) texts.push_back(field.text);
+  std::optional<StarSummary> summary = summary_of(texts);
+  if (!summary || summary->status != "ok") return std::nullopt;
   StarOutcome o;
-  StarSummary& s = o.summary;
-  s = {f[0].text, f[1].text, f[2].text, f[3].text, f[4].text, f[5].text, f[6].text, f[7].text, f[8].text, f[9].text, f[10].text};
-  if (s.status != "ok") return std::nullopt;
+  o.summary = std::move(*summary);
   o.status = "ok";
   o.checksum = checksum;
   o.file = bytes;
@@ -431,7 +584,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
 
 SurveyCounts run_survey(const std::filesystem::path& description, const std::filesystem::path& outdir,
                         const SurveyOptions& options, int workers, const SurveyProgress& progress) {
-  std::vector<SurveyStar> stars = read_survey(description);
+  std::vector<SurveyStar> stars = read_survey(description, options.task);
   std::error_code ec;
   std::filesystem::create_directories(outdir, ec);
   if (ec || !std::filesystem::is_directory(outdir))

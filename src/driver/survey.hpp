@@ -1,5 +1,5 @@
-// Abundances of many stars: a survey description (a CSV of stars, each with its measured widths
-// and its model) run star by star on worker threads, each star's result a file of its own named
+// Abundances (or parameters and abundances) of many stars: a survey description (a CSV of stars,
+// each with its measured widths and its model) run star by star on worker threads, each star's result a file of its own named
 // by its id, a summary and a list of the failures beside them. A star's result is a pure function
 // of its inputs (the bytes of its files, its row, the physics and the program's version): the
 // same bytes on any machine, with any number of workers, so that a run can be resumed, a result
@@ -11,10 +11,15 @@
 //   id      the star's name, also its result file's (letters, digits, '.', '_', '+', '-';
 //           not beginning with '.'; not "summary" or "failures")
 //   widths  its measured widths: a MOOG list or a CSV, as `tavek abund --measured` reads them
-//   model   a built-in model ("dwarf-6000") or a model file (ATLAS9, MARCS, the program's table)
+//   model   a built-in model ("dwarf-6000") or a model file (ATLAS9, MARCS, the program's table),
+//           or "solve": the star's parameters are solved (as `tavek params` solves them)
 //   teff, logg, mh   or a model of the built-in Castelli & Kurucz grid (K, cgs, dex; mh 0 when
-//           empty); the lines' abundances follow its [M/H], as `tavek abund --mh` does
-//   vturb   km/s, or empty or "fit" to fit the microturbulence to the Fe I lines
+//           empty); the lines' abundances follow its [M/H], as `tavek abund --mh` does. For a
+//           star whose parameters are solved: where the solution starts (each may be empty)
+//   vturb   km/s, or empty or "fit" to fit the microturbulence to the Fe I lines (a star whose
+//           parameters are solved: a number holds it there)
+// The task: `abund` analyses each star on its model, except the rows whose model is "solve";
+// `params` solves every star's parameters (a row's model then "solve" or empty).
 // Relative paths are relative to the description's folder. A row that cannot be run (a file
 // missing or unreadable, a number out of range, neither or both models) is a failed star with its
 // reason; a header that cannot be read stops the survey (SurveyError at file:line:column).
@@ -23,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +42,12 @@ class SurveyError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+enum class SurveyTask { Abund, Params };
+const char* task_name(SurveyTask task);
+std::optional<SurveyTask> task_of(std::string_view name);  // "abund", "params"
+// What the model column says to solve the star's parameters.
+inline constexpr std::string_view SOLVE = "solve";
 
 // One row of a description, as written, with its files' bytes once loaded.
 struct SurveyStar {
@@ -52,18 +64,40 @@ struct SurveyStar {
   std::optional<std::string> widths_bytes;
   std::optional<std::string> model_bytes;  // a model file's
 };
+// The columns of a description, each one text of a row: the one list the reader, the checksum and
+// the Python module's rows follow.
+struct StarColumn {
+  const char* name;
+  std::string SurveyStar::*text;
+};
+std::span<const StarColumn> star_columns();
 
 struct SurveyOptions {
   PhysicsChoice physics;
+  SurveyTask task = SurveyTask::Abund;
   std::string version;  // of the program: part of every checksum
 };
+// What is computed for a star: its parameters when the task is params or its model "solve".
+SurveyTask star_task(const SurveyStar& star, const SurveyOptions& options);
 
-// The summary of one star: one row of summary.csv.
+// The summary of one star: one row of summary.csv. Parameters with their 1-sigma errors (the
+// model's own for a star analysed on a model of the grid, empty for another model; the errors
+// only where solved), [Fe/H] of Fe I and Fe II (their means, 4 decimals), lines used and skipped.
 struct StarSummary {
-  std::string id, status, model, vturb, fe1_h, fe1_lines, fe2_h, fe2_lines, lines, skipped, reason;
+  std::string id, status, task, model, teff, teff_error, logg, logg_error, vturb, vturb_error, mh, mh_error, fe1_h,
+      fe1_lines, fe2_h, fe2_lines, lines, skipped, iterations, reason;
 };
+struct SummaryColumn {
+  const char* name;
+  std::string StarSummary::*field;
+};
+// The columns of summary.csv in their order: the one list its writer, its reader and the Python
+// module's outcomes follow.
+std::span<const SummaryColumn> summary_column_list();
 std::vector<std::string> summary_columns();
 std::vector<std::string> summary_fields(const StarSummary& s);
+// A summary from its fields in column order; nothing when their number is not the columns'.
+std::optional<StarSummary> summary_of(const std::vector<std::string>& fields);
 
 struct StarOutcome {
   std::string status;  // "ok" or "failed"
@@ -74,8 +108,12 @@ struct StarOutcome {
 };
 
 // The stars of a description; SurveyError at file:line:column for a description that cannot be
-// read or a header without the columns it needs. A second row of an id already given gets a problem.
-std::vector<SurveyStar> read_survey(const std::filesystem::path& description);
+// read or a header without the columns the task needs. A second row of an id already given gets a
+// problem.
+std::vector<SurveyStar> read_survey(const std::filesystem::path& description, SurveyTask task = SurveyTask::Abund);
+// The same of a description's bytes: `name` for the messages, `folder` for the relative paths.
+std::vector<SurveyStar> read_survey_text(std::string_view bytes, const std::string& name,
+                                         const std::filesystem::path& folder, SurveyTask task = SurveyTask::Abund);
 // Reads the star's files into widths_bytes and model_bytes (a problem when one cannot be read).
 void load_star_inputs(SurveyStar& star);
 // The 64-bit FNV-1a checksum of the star's inputs (loads them first if needed), 16 hex digits;
@@ -97,6 +135,9 @@ struct SurveyCounts {
   int failed = 0;
   int total() const { return computed + reused + failed; }
 };
+// Exit status of a survey: 0 when every star has its result, 1 when any failed (each is in
+// failures.csv; the others' results are written all the same).
+inline int survey_status(const SurveyCounts& counts) { return counts.failed > 0 ? 1 : 0; }
 // (stars done, stars in all, seconds since the start): called from the worker threads, one at a time.
 using SurveyProgress = std::function<void(int done, int total, double elapsed)>;
 // The survey on `workers` threads: OUTDIR/<id>.csv for each star that succeeds (a failed star's

@@ -91,23 +91,27 @@ std::map<std::string, std::string> files_of(const fs::path& folder) {
   return files;
 }
 
-// The rows of summary.csv by id (fields split on commas: the test's ids and reasons hold none
-// but the reasons, which come last).
-std::map<std::string, std::vector<std::string>> summary_rows(const std::string& text) {
-  std::map<std::string, std::vector<std::string>> rows;
+// The rows of summary.csv by id, each a map of column to field (fields split on commas: the
+// test's fields hold none but the reasons, which come last).
+using SummaryRow = std::map<std::string, std::string>;
+std::map<std::string, SummaryRow> summary_rows(const std::string& text) {
+  const std::vector<std::string> columns = summary_columns();
+  EXPECT_EQ(text.substr(0, text.find('\n')), "id,status,task,model,teff,teff_error,logg,logg_error,vturb,vturb_error,mh,"
+                                              "mh_error,fe1_h,fe1_lines,fe2_h,fe2_lines,lines,skipped,iterations,reason");
+  std::map<std::string, SummaryRow> rows;
   std::istringstream in(text);
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line)) {
-    std::vector<std::string> fields;
+    SummaryRow row;
     std::size_t start = 0;
-    for (int k = 0; k < 10; ++k) {
+    for (std::size_t k = 0; k + 1 < columns.size(); ++k) {
       const std::size_t comma = line.find(',', start);
-      fields.push_back(line.substr(start, comma - start));
+      row[columns[k]] = line.substr(start, comma - start);
       start = comma + 1;
     }
-    fields.push_back(line.substr(start));
-    rows[fields[0]] = fields;
+    row[columns.back()] = line.substr(start);
+    rows[row["id"]] = row;
   }
   return rows;
 }
@@ -175,18 +179,24 @@ TEST_F(Survey, SameBytesWhateverTheWorkersEveryAbundanceBackFailuresListed) {
   const auto rows = summary_rows(a.at("summary.csv"));
   ASSERT_EQ(rows.size(), 20u);
   for (const Star& s : stars_) {
-    const std::vector<std::string>& row = rows.at(s.id);
-    EXPECT_EQ(row[1], "ok") << s.id << ": " << row[10];
-    // [Fe/H] of Fe I and Fe II, written to 0.001 dex: within the solver's 0.001 dex and the rounding.
-    EXPECT_NEAR(std::stod(row[4]), s.iron, 0.0015) << s.id << " Fe I";
-    EXPECT_NEAR(std::stod(row[6]), s.iron, 0.0015) << s.id << " Fe II";
-    EXPECT_GE(std::stoi(row[8]), 10) << s.id;
+    SummaryRow row = rows.at(s.id);
+    EXPECT_EQ(row["status"], "ok") << s.id << ": " << row["reason"];
+    EXPECT_EQ(row["task"], "abund");
+    // [Fe/H] of Fe I and Fe II (written to 0.0001 dex) back within 0.001 dex.
+    EXPECT_NEAR(std::stod(row["fe1_h"]), s.iron, 0.001) << s.id << " Fe I";
+    EXPECT_NEAR(std::stod(row["fe2_h"]), s.iron, 0.001) << s.id << " Fe II";
+    EXPECT_GE(std::stoi(row["lines"]), 10) << s.id;
+    if (s.model.empty()) {
+      EXPECT_EQ(row["logg"], io::shortest(s.logg)) << "a model of the grid: its parameters";
+    }
     EXPECT_EQ(a.at(s.id + ".csv").rfind("# inputs fnv1a64 ", 0), 0u);
   }
-  EXPECT_EQ(rows.at("missing-star")[1], "failed");
-  EXPECT_NE(rows.at("missing-star")[10].find("does not exist"), std::string::npos) << rows.at("missing-star")[10];
-  EXPECT_EQ(rows.at("garbage-star")[1], "failed");
-  EXPECT_FALSE(rows.at("garbage-star")[10].empty());
+  SummaryRow missing = rows.at("missing-star"), garbage = rows.at("garbage-star");
+  EXPECT_EQ(missing["status"], "failed");
+  EXPECT_NE(missing["reason"].find("does not exist"), std::string::npos) << missing["reason"];
+  EXPECT_EQ(garbage["status"], "failed");
+  EXPECT_FALSE(garbage["reason"].empty());
+  EXPECT_EQ(survey_status(one), 1) << "a survey with failed stars does not report success";
   const std::string failures = a.at("failures.csv");
   EXPECT_NE(failures.find("missing-star,"), std::string::npos) << failures;
   EXPECT_NE(failures.find("garbage-star,"), std::string::npos) << failures;
@@ -217,6 +227,56 @@ TEST_F(Survey, ASecondRunKeepsWhatItCanAndRecomputesWhatWasRemoved) {
   write_text(folder_ / "stars.csv", saved);
   EXPECT_EQ(changed.computed, 1);
   EXPECT_EQ(changed.reused, 17);
+}
+
+// Stars whose parameters are solved: rows of model "solve" in a survey of abundances (one held at
+// its vturb, one fitted, each from its own start), and the task params, which refuses a star
+// given a model. Their widths were computed on models of the grid with [Fe/H] = [M/H].
+TEST(SurveyOfParameters, SolvedStarsComeBackAndAGivenModelIsRefused) {
+  const fs::path folder = fs::temp_directory_path() / ("tavek_survey_params_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const Star truth[] = {{"sun-like", "", 5700.0f, 4.4f, -0.2f, 1.1f, -0.2f}, {"warmer", "", 6150.0f, 4.2f, 0.1f, 1.5f, 0.1f}};
+  for (const Star& s : truth) write_text(folder / (s.id + ".csv"), measured_widths(s));
+  write_text(folder / "stars.csv",
+             "id,widths,model,teff,logg,mh,vturb\n"
+             "sun-like,sun-like.csv,solve,,,,1.1\n"
+             "warmer,warmer.csv,solve,6000,4.4,,\n"
+             "on-a-model,sun-like.csv,dwarf-6000,,,,1.1\n");
+  SurveyOptions options;
+  options.version = "test";
+  const SurveyCounts counts = run_survey(folder / "stars.csv", folder / "abund", options, 2);
+  EXPECT_EQ(counts.computed, 3);
+  auto rows = summary_rows(read_text(folder / "abund" / "summary.csv"));
+  for (const Star& s : truth) {
+    SummaryRow row = rows.at(s.id);
+    ASSERT_EQ(row["status"], "ok") << s.id << ": " << row["reason"];
+    EXPECT_EQ(row["task"], "params");
+    EXPECT_NEAR(std::stod(row["teff"]), s.teff, 10.0) << s.id;
+    EXPECT_NEAR(std::stod(row["logg"]), s.logg, 0.02) << s.id;
+    EXPECT_NEAR(std::stod(row["vturb"]), s.vturb, 0.02) << s.id;
+    EXPECT_NEAR(std::stod(row["mh"]), s.mh, 0.005) << s.id;
+    EXPECT_NEAR(std::stod(row["fe1_h"]), s.iron, 0.002) << s.id;
+    EXPECT_FALSE(row["teff_error"].empty());
+    const std::string file = read_text(folder / "abund" / (s.id + ".csv"));
+    for (const char* table : {"\n# parameters\n", "\n# iterations\n", "\n# lines\n", "\n# species\n"})
+      EXPECT_NE(file.find(table), std::string::npos) << s.id << ": " << table;
+  }
+  EXPECT_TRUE(rows.at("sun-like")["vturb_error"].empty()) << "held at the row's vturb";
+  EXPECT_FALSE(rows.at("warmer")["vturb_error"].empty());
+  EXPECT_EQ(rows.at("on-a-model")["task"], "abund");
+
+  options.task = SurveyTask::Params;
+  const SurveyCounts solved = run_survey(folder / "stars.csv", folder / "params", options, 2);
+  EXPECT_EQ(solved.computed, 2);
+  EXPECT_EQ(solved.failed, 1);
+  rows = summary_rows(read_text(folder / "params" / "summary.csv"));
+  EXPECT_NE(rows.at("on-a-model")["reason"].find("the task params solves each star's model"), std::string::npos)
+      << rows.at("on-a-model")["reason"];
+  EXPECT_EQ(read_text(folder / "params" / "sun-like.csv"), read_text(folder / "abund" / "sun-like.csv"))
+      << "a row of model 'solve' is the same star whichever the task";
+  std::printf("%s", read_text(folder / "params" / "summary.csv").c_str());
+  fs::remove_all(folder);
 }
 
 TEST(SurveyDescription, AHeaderThatCannotBeReadStopsWithItsPlace) {
