@@ -13,15 +13,18 @@ EXAMPLE_LINES = SOURCE_DIR / "examples" / "GF"
 
 @pytest.fixture(scope="session")
 def tavek_cli():
-    """Runs the command-line program; returns its standard output (it must succeed)."""
+    """Runs the command-line program; returns its standard output (its exit status must be
+    `status`, 0 unless told; with `stderr=True` the pair of standard output and error)."""
     executable = os.environ.get("TAVEK_EXECUTABLE")
     if not executable or not os.path.exists(executable):
         pytest.skip("the command-line program is not built (TAVEK_EXECUTABLE)")
 
-    def run(*args):
+    def run(*args, status=0, stderr=False):
         done = subprocess.run([executable, *map(str, args)], capture_output=True, text=True, stdin=subprocess.DEVNULL)
-        assert done.returncode == 0, done.stderr
-        return done.stdout
+        assert done.returncode == status, done.stderr
+        return (done.stdout, done.stderr) if stderr else done.stdout
+
+    run.executable = executable
 
     return run
 

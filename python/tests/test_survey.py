@@ -1,4 +1,6 @@
-"""tavek.survey: on this machine's threads and on a Dask cluster of two workers, the same bytes."""
+"""tavek.survey: on this machine's threads and on a Dask cluster of two workers, the same bytes;
+synthetic stars whose iron comes back; a worker killed and the command interrupted, nothing lost;
+the parameters of stars."""
 import os
 import pathlib
 import signal
@@ -8,24 +10,65 @@ import pytest
 import tavek
 from conftest import SOURCE_DIR
 
+# Widths made on models of the grid at their [M/H] warn that the lines follow the abundances given.
+pytestmark = pytest.mark.filterwarnings("ignore:ck2003 .*the model's metallicity:UserWarning")
+
 MODELS = ["dwarf-6000", "dwarf-7000", "giant-6000", "giant-7000"]
+IRON = [-0.45, -0.1, 0.25]  # [Fe/H] of the synthetic stars
+GRID_STAR = {"teff": 5800, "logg": 4.3, "mh": -0.2}
+
+
+def star_of(i):
+    """(model, vturb, [Fe/H]) of the i-th synthetic star: four built-in models, three
+    microturbulences (the fourth star's fitted), three iron abundances; the sixth star on a model
+    of the grid."""
+    model = "grid" if i == 5 else MODELS[i % 4]
+    vturb = 1.0 + 0.25 * (i % 3)
+    return model, vturb, IRON[(i // 4) % 3]
+
+
+def widths_file(folder, model, vturb, iron):
+    """The lines of examples/star.csv with their widths computed on `model` at [Fe/H] = iron
+    (float32 widths in full: the abundances come back to the solver's precision)."""
+    name = folder / "widths" / f"{model}-{vturb:g}-{iron:g}.csv"
+    if not name.exists():
+        if model == "grid":  # the survey's lines follow the grid model's [M/H]
+            computed = tavek.equivalent_widths(GRID_STAR, vturb, SOURCE_DIR / "examples" / "star.csv", min_ew=0,
+                                               all_lines=True, abundances={"Fe": iron, "Ca": GRID_STAR["mh"],
+                                                                           "Ni": GRID_STAR["mh"]})
+        else:
+            computed = tavek.equivalent_widths(model, vturb, SOURCE_DIR / "examples" / "star.csv", min_ew=0,
+                                               all_lines=True, abundances={"Fe": iron})
+        rows = ["wavelength,element,ion,ep,loggf,ew"]
+        rows += [f"{l.wavelength:.2f},{l.element},{l.ion},{l.ep:.2f},{l.log_gf:.2f},{float(l.ew)!r}" for l in computed]
+        name.write_text("\n".join(rows) + "\n")
+    return name.relative_to(folder)
 
 
 def make_survey(folder, stars):
-    """A description of `stars` stars measured in examples/star.csv, on four models, three
-    microturbulences and one fit, and a star whose widths are missing."""
+    """A description of `stars` synthetic stars (star_of) and two broken on purpose: one whose
+    widths are missing, one whose widths file is not a list of widths."""
     (folder / "widths").mkdir(parents=True, exist_ok=True)
-    (folder / "widths" / "star.csv").write_bytes((SOURCE_DIR / "examples" / "star.csv").read_bytes())
+    (folder / "widths" / "garbage.csv").write_bytes(b"this is not,a list\n\x01\x02 of widths\n")
     rows = ["id,widths,model,teff,logg,mh,vturb"]
     for i in range(stars):
-        vturb = "fit" if i == 3 else f"{1.0 + 0.25 * (i % 3):g}"
-        if i == 5:
-            rows.append(f"s{i:03d},widths/star.csv,,5800,4.3,-0.2,{vturb}")
+        model, vturb, iron = star_of(i)
+        path = widths_file(folder, model, vturb, iron)
+        if model == "grid":
+            rows.append(f"s{i:03d},{path},,{GRID_STAR['teff']},{GRID_STAR['logg']},{GRID_STAR['mh']},{vturb:g}")
         else:
-            rows.append(f"s{i:03d},widths/star.csv,{MODELS[i % 4]},,,,{vturb}")
+            rows.append(f"s{i:03d},{path},{model},,,,{'fit' if i == 3 else f'{vturb:g}'}")
     rows.append("lost,widths/nowhere.csv,dwarf-6000,,,,1")
+    rows.append("garbage,widths/garbage.csv,dwarf-6000,,,,1")
     (folder / "stars.csv").write_text("\n".join(rows) + "\n")
     return folder / "stars.csv"
+
+
+def summary(folder):
+    """summary.csv as a dict of rows by id."""
+    import csv
+    with open(pathlib.Path(folder) / "summary.csv", newline="") as f:
+        return {row["id"]: row for row in csv.DictReader(f)}
 
 
 def files(folder):
@@ -45,12 +88,12 @@ def cluster_client():
 def test_threads_give_the_command_lines_files_and_resume(tmp_path, tavek_cli):
     stars = make_survey(tmp_path, 12)
     counts = tavek.survey(stars, tmp_path / "py", workers=2)
-    assert counts == {"computed": 12, "reused": 0, "failed": 1}
-    tavek_cli("survey", stars, "-o", tmp_path / "cli", "--workers", "1")
+    assert counts == {"computed": 12, "reused": 0, "failed": 2}
+    tavek_cli("survey", stars, "-o", tmp_path / "cli", "--workers", "1", status=1)  # 1: stars failed
     assert files(tmp_path / "py") == files(tmp_path / "cli")
-    assert tavek.survey(stars, tmp_path / "py", workers=2) == {"computed": 0, "reused": 12, "failed": 1}
+    assert tavek.survey(stars, tmp_path / "py", workers=2) == {"computed": 0, "reused": 12, "failed": 2}
     failures = (tmp_path / "py" / "failures.csv").read_text()
-    assert failures.startswith("id,reason\nlost,widths: 'widths/nowhere.csv' does not exist"), failures
+    assert failures.startswith("id,reason\nlost,widths: 'widths/nowhere.csv' does not exist\ngarbage,"), failures
 
 
 @pytest.mark.parametrize("stars", [12, 200])
@@ -59,14 +102,23 @@ def test_a_dask_cluster_writes_the_same_bytes(tmp_path, cluster_client, stars):
     local = tavek.survey(description, tmp_path / "threads", workers=2)
     seen = []
     dask = tavek.survey(description, tmp_path / "dask", client=cluster_client, progress=lambda *a: seen.append(a))
-    assert local == dask == {"computed": stars, "reused": 0, "failed": 1}
+    assert local == dask == {"computed": stars, "reused": 0, "failed": 2}
     assert files(tmp_path / "threads") == files(tmp_path / "dask")
-    assert seen[-1][:2] == (stars + 1, stars + 1)
+    assert seen[-1][:2] == (stars + 2, stars + 2)
+    # Every star's iron abundance back within 0.001 dex, the broken ones listed with their reasons.
+    rows = summary(tmp_path / "dask")
+    for i in range(stars):
+        row = rows[f"s{i:03d}"]
+        assert row["status"] == "ok", row
+        iron = star_of(i)[2]
+        assert abs(float(row["fe1_h"]) - iron) <= 0.001, row
+    assert rows["lost"]["status"] == rows["garbage"]["status"] == "failed"
+    assert "does not exist" in rows["lost"]["reason"] and rows["garbage"]["reason"]
     # Resumed: three results removed, three computed again.
     for name in ("s000.csv", "s001.csv", "s007.csv"):
         os.remove(tmp_path / "dask" / name)
     again = tavek.survey(description, tmp_path / "dask", client=cluster_client)
-    assert again == {"computed": 3, "reused": stars - 3, "failed": 1}
+    assert again == {"computed": 3, "reused": stars - 3, "failed": 2}
     assert files(tmp_path / "threads") == files(tmp_path / "dask")
 
 
@@ -74,8 +126,9 @@ def test_a_bad_description_and_task_are_refused(tmp_path):
     (tmp_path / "stars.csv").write_text("id,widths,colour\n")
     with pytest.raises(ValueError, match=r"stars.csv:1:11: unknown column 'colour'"):
         tavek.survey(tmp_path / "stars.csv", tmp_path / "out")
-    with pytest.raises(ValueError, match="not yet"):
-        tavek.survey(tmp_path / "stars.csv", tmp_path / "out", task="params")
+    (tmp_path / "stars.csv").write_text("id,widths\n")
+    with pytest.raises(ValueError, match="task: 'everything': the task is 'abund' or 'params'"):
+        tavek.survey(tmp_path / "stars.csv", tmp_path / "out", task="everything")
 
 
 def test_a_worker_that_dies_leaves_no_star_out(tmp_path):
@@ -98,7 +151,7 @@ def test_a_worker_that_dies_leaves_no_star_out(tmp_path):
         counts = tavek.survey(description, tmp_path / "dask", client=client, progress=kill_one)
         assert killed
         assert victim not in client.scheduler_info()["workers"], "the worker did not exit"
-    assert counts == {"computed": 200, "reused": 0, "failed": 1}
+    assert counts == {"computed": 200, "reused": 0, "failed": 2}
     assert files(tmp_path / "threads") == files(tmp_path / "dask")
 
 
@@ -106,4 +159,59 @@ def test_the_function_survives_an_import_of_the_module(tmp_path):
     import tavek.survey  # noqa: F401 (the submodule, which the package's attribute becomes)
 
     stars = make_survey(tmp_path, 2)
-    assert tavek.survey(stars, tmp_path / "out", workers=1) == {"computed": 2, "reused": 0, "failed": 1}
+    assert tavek.survey(stars, tmp_path / "out", workers=1) == {"computed": 2, "reused": 0, "failed": 2}
+
+
+def test_an_interrupted_survey_goes_on_where_it_stopped(tmp_path, tavek_cli):
+    """The command interrupted (SIGINT) after some stars: the results written are whole (no
+    temporary files left), and the same command again computes only the stars without one."""
+    import subprocess
+    import time
+
+    stars = 120
+    description = make_survey(tmp_path, stars)
+    out = tmp_path / "out"
+    process = subprocess.Popen([tavek_cli.executable, "survey", str(description), "-o", str(out), "--workers", "1"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and process.poll() is None:
+        if out.is_dir() and len(list(out.glob("s*.csv"))) >= 10:
+            break
+        time.sleep(0.01)
+    process.send_signal(signal.SIGINT)
+    process.wait(timeout=60)
+    assert process.returncode != 0, "the survey ended before it was interrupted: make it longer"
+    finished = len(list(out.glob("s*.csv")))
+    assert 10 <= finished < stars
+    assert [p.name for p in out.iterdir() if p.name.startswith(".")] == [], "temporary files left behind"
+    _, note = tavek_cli("survey", description, "-o", out, "--workers", "2", status=1, stderr=True)
+    assert f"{stars + 2} stars: {stars - finished} computed, {finished} kept from an earlier run, 2 failed" in note
+    tavek.survey(description, tmp_path / "whole", workers=2)
+    assert files(out) == files(tmp_path / "whole")
+
+
+def test_the_parameters_of_stars(tmp_path):
+    """task="params": each star's parameters solved on the grid from its iron lines (widths made
+    on models of the grid at [Fe/H] = [M/H]); a row given a model is refused with its reason."""
+    lines = SOURCE_DIR / "examples" / "star.csv"
+    (tmp_path / "widths").mkdir()
+    truth = {"a": (5650, 4.45, 1.1, -0.3), "b": (6100, 4.1, 1.4, 0.1)}
+    rows = ["id,widths,model,teff,logg,mh,vturb"]
+    for name, (teff, logg, vturb, mh) in truth.items():
+        computed = tavek.equivalent_widths({"teff": teff, "logg": logg, "mh": mh}, vturb, lines, min_ew=0,
+                                           all_lines=True, abundances={"Fe": mh, "Ca": mh, "Ni": mh})
+        text = ["wavelength,element,ion,ep,loggf,ew"]
+        text += [f"{l.wavelength:.2f},{l.element},{l.ion},{l.ep:.2f},{l.log_gf:.2f},{float(l.ew)!r}" for l in computed]
+        (tmp_path / "widths" / f"{name}.csv").write_text("\n".join(text) + "\n")
+        rows.append(f"{name},widths/{name}.csv,solve,,,,")
+    rows.append("given,widths/a.csv,dwarf-6000,,,,1")
+    (tmp_path / "stars.csv").write_text("\n".join(rows) + "\n")
+    counts = tavek.survey(tmp_path / "stars.csv", tmp_path / "out", task="params", workers=2)
+    assert counts == {"computed": 2, "reused": 0, "failed": 1}
+    got = summary(tmp_path / "out")
+    for name, (teff, logg, vturb, mh) in truth.items():
+        row = got[name]
+        assert row["status"] == "ok" and row["task"] == "params", row
+        assert abs(float(row["teff"]) - teff) <= 30 and abs(float(row["logg"]) - logg) <= 0.05, row
+        assert abs(float(row["vturb"]) - vturb) <= 0.05 and abs(float(row["mh"]) - mh) <= 0.02, row
+    assert "the task params solves each star's model" in got["given"]["reason"]
