@@ -32,14 +32,21 @@ def _physics(physics, broadening, solar):
     return (physics, broadening, solar)
 
 
-def _star_task(row, physics, task, client_version):
-    """One star, in a worker (a function of its inputs alone)."""
+def _stars_task(rows, physics, task, client_version):
+    """A batch of stars, in a worker (each a function of its inputs alone)."""
     from tavek import _core as core  # the worker's own module
 
     if core.__version__ != client_version:
         raise RuntimeError(f"tavek {core.__version__} on this worker, tavek {client_version} on the client: "
                            "install the same version on every machine")
-    return core.survey_star(row, physics, task)
+    return [core.survey_star(row, physics, task) for row in rows]
+
+
+def _batch_size(stars, threads):
+    """Stars a task: enough tasks to keep every worker thread busy to the end (eight a thread),
+    at most 16 stars each, so that the scheduler's and the client's cost per task (about a
+    millisecond each, and the transfers) is shared by the stars of a batch."""
+    return max(1, min(16, stars // (8 * max(1, threads))))
 
 
 def _worker_version():
@@ -48,7 +55,7 @@ def _worker_version():
 
 
 def survey(stars, outdir, task="abund", client=None, workers=None, *, physics="modern", broadening=None, solar=None,
-           progress=None):
+           progress=None, batch=None):
     """Run the abundance analysis of every star of ``stars`` (a path to the CSV) into ``outdir``.
 
     Args:
@@ -62,6 +69,8 @@ def survey(stars, outdir, task="abund", client=None, workers=None, *, physics="m
         workers (int or None): threads without a client (default: every processor).
         physics, broadening, solar: as :func:`tavek.abundances`.
         progress (callable or None): called as ``progress(done, total, seconds)``.
+        batch (int or None): with a client, stars a task (default: up to 16, eight tasks or more
+            a worker thread). The results are the same bytes whatever the batch.
 
     Returns:
         dict: ``computed``, ``reused`` (kept from an earlier run) and ``failed``, counts of stars
@@ -78,10 +87,10 @@ def survey(stars, outdir, task="abund", client=None, workers=None, *, physics="m
         if workers is None:
             workers = os.cpu_count() or 1
         return _core.survey_run(stars, outdir, names, task, int(workers), progress)
-    return _dask_survey(stars, outdir, names, task, client, progress)
+    return _dask_survey(stars, outdir, names, task, client, progress, batch)
 
 
-def _dask_survey(stars, outdir, names, task, client, progress):
+def _dask_survey(stars, outdir, names, task, client, progress, batch):
     from dask.distributed import as_completed
 
     version = _core.__version__
@@ -94,8 +103,7 @@ def _dask_survey(stars, outdir, names, task, client, progress):
     start = time.monotonic()
     outcomes = [None] * len(rows)
     reused = [False] * len(rows)
-    futures = {}
-    seen = set()
+    todo = []
     for i, row in enumerate(rows):
         result = os.path.join(outdir, row["id"] + ".csv")
         if not row["problem"] and os.path.isfile(result):
@@ -105,29 +113,32 @@ def _dask_survey(stars, outdir, names, task, client, progress):
                 outcomes[i] = kept
                 reused[i] = True
                 continue
-        # pure=False: a star is computed once however many identical rows, and retried on another
-        # worker when its worker dies (dask's retries of lost tasks).
-        future = client.submit(_star_task, row, names, task, version, key=f"tavek-survey-{i}-{row['id']}-{os.getpid()}",
-                               pure=False, retries=2)
-        futures[future] = i
+        todo.append(i)
+    if batch is None:
+        batch = _batch_size(len(todo), sum(client.nthreads().values()))
+    batch = max(1, int(batch))
+    futures = {}
+    for start_at in range(0, len(todo), batch):
+        part = todo[start_at:start_at + batch]
+        # pure=False: a batch is computed once, and retried on another worker when its worker dies
+        # (dask's retries of lost tasks).
+        future = client.submit(_stars_task, [rows[i] for i in part], names, task, version,
+                               key=f"tavek-survey-{part[0]}-{rows[part[0]]['id']}-{os.getpid()}", pure=False, retries=2)
+        futures[future] = part
     done = sum(reused)
     if progress is not None and done:
         progress(done, len(rows), time.monotonic() - start)
     for future in as_completed(list(futures)):
-        i = futures[future]
-        if i in seen:
-            continue
-        seen.add(i)
-        outcome = future.result()
-        row = rows[i]
-        result = os.path.join(outdir, row["id"] + ".csv")
-        if outcome["status"] == "ok":
-            _core.survey_write(result, outcome["file"])
-        elif row["owns_result"] and os.path.isfile(result):
-            os.remove(result)  # no result of older inputs left beside the failure
-        outcome["file"] = b""
-        outcomes[i] = outcome
-        done += 1
+        for i, outcome in zip(futures[future], future.result()):
+            row = rows[i]
+            result = os.path.join(outdir, row["id"] + ".csv")
+            if outcome["status"] == "ok":
+                _core.survey_write(result, outcome["file"])
+            elif row["owns_result"] and os.path.isfile(result):
+                os.remove(result)  # no result of older inputs left beside the failure
+            outcome["file"] = b""
+            outcomes[i] = outcome
+            done += 1
         if progress is not None:
             progress(done, len(rows), time.monotonic() - start)
     summary, failures = _core.survey_files(outcomes)
