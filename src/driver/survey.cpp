@@ -466,7 +466,7 @@ StarOutcome abundances_of_star(const SurveyStar& star, const SurveyOptions& opti
     s.logg = star.logg;
     s.mh = star.mh.empty() ? "0" : star.mh;
   }
-  s.vturb = io::shortest(a.vturb);
+  s.vturb = decimal(a.vturb, 3);
   std::string tables;
   append_abundances(tables, a, s);
   o.file = result_file(checksum, options, s, tables);
