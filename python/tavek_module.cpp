@@ -1025,6 +1025,7 @@ py::dict outcome_dict(const StarOutcome& o) {
   d["checksum"] = o.checksum;
   d["file"] = py::bytes(o.file);
   d["summary"] = summary_fields(o.summary);
+  d["seconds"] = o.seconds;
   d["version"] = TAVEK_VERSION;
   return d;
 }
@@ -1037,6 +1038,7 @@ StarOutcome outcome_of(const py::dict& d) {
   std::optional<StarSummary> summary = summary_of(f);
   if (!summary) throw py::value_error("summary: " + std::to_string(f.size()) + " fields");
   o.summary = std::move(*summary);
+  o.seconds = d.contains("seconds") ? d["seconds"].cast<double>() : -1.0;
   return o;
 }
 
@@ -1074,7 +1076,7 @@ py::object survey_reuse(const py::bytes& file, const std::string& checksum) {
 py::tuple survey_files(const py::list& outcomes) {
   std::vector<StarOutcome> all;
   for (const py::handle o : outcomes) all.push_back(outcome_of(o.cast<py::dict>()));
-  return py::make_tuple(py::bytes(summary_file(all)), py::bytes(failures_file(all)));
+  return py::make_tuple(py::bytes(summary_file(all)), py::bytes(failures_file(all)), py::bytes(times_file(all)));
 }
 
 py::dict survey_run(const std::string& description, const std::string& outdir, const py::object& physics,

@@ -141,9 +141,10 @@ def _dask_survey(stars, outdir, names, task, client, progress, batch):
             done += 1
         if progress is not None:
             progress(done, len(rows), time.monotonic() - start)
-    summary, failures = _core.survey_files(outcomes)
+    summary, failures, times = _core.survey_files(outcomes)
     _core.survey_write(os.path.join(outdir, "summary.csv"), summary)
     _core.survey_write(os.path.join(outdir, "failures.csv"), failures)
+    _core.survey_write(os.path.join(outdir, "times.csv"), times)
     failed = sum(1 for o in outcomes if o["status"] != "ok")
     computed = sum(1 for i, o in enumerate(outcomes) if o["status"] == "ok" and not reused[i])
     return {"computed": computed, "reused": sum(reused), "failed": failed}

@@ -72,7 +72,8 @@ def summary(folder):
 
 
 def files(folder):
-    return {p.name: p.read_bytes() for p in sorted(pathlib.Path(folder).iterdir())}
+    """The files of a survey's folder but times.csv (the computing times)."""
+    return {p.name: p.read_bytes() for p in sorted(pathlib.Path(folder).iterdir()) if p.name != "times.csv"}
 
 
 @pytest.fixture(scope="module")

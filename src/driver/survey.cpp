@@ -122,7 +122,7 @@ std::string csv_row(const std::vector<std::string>& cells) {
 std::string in_quotes(const std::string& text) { return "'" + io::printable(text) + "'"; }
 
 bool valid_id(const std::string& id) {
-  if (id.empty() || id[0] == '.' || id == "summary" || id == "failures" || id.size() > 200) return false;
+  if (id.empty() || id[0] == '.' || id == "summary" || id == "failures" || id == "times" || id.size() > 200) return false;
   return std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
            c == '+' || c == '-';
@@ -523,9 +523,8 @@ StarOutcome parameters_of_star(const SurveyStar& star, const SurveyOptions& opti
   return o;
 }
 
-}  // namespace
-
-StarOutcome run_survey_star(const SurveyStar& given, const SurveyOptions& options) {
+// The star's outcome, its time aside.
+StarOutcome run_star(const SurveyStar& given, const SurveyOptions& options) {
   SurveyStar star = given;
   const SurveyTask task = star_task(star, options);
   load_star_inputs(star);
@@ -542,6 +541,15 @@ StarOutcome run_survey_star(const SurveyStar& given, const SurveyOptions& option
   } catch (const std::exception& e) {
     return failed(star, task, e.what());
   }
+}
+
+}  // namespace
+
+StarOutcome run_survey_star(const SurveyStar& given, const SurveyOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  StarOutcome o = run_star(given, options);
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return o;
 }
 
 std::optional<StarOutcome> reusable_outcome(const std::string& bytes, const std::string& checksum) {
@@ -561,6 +569,12 @@ std::optional<StarOutcome> reusable_outcome(const std::string& bytes, const std:
   o.checksum = checksum;
   o.file = bytes;
   return o;
+}
+
+std::string times_file(const std::vector<StarOutcome>& outcomes) {
+  std::string text = csv_row({"id", "seconds"});
+  for (const StarOutcome& o : outcomes) text += csv_row({o.summary.id, o.seconds < 0.0 ? "" : decimal(o.seconds, 3)});
+  return text;
 }
 
 std::string summary_file(const std::vector<StarOutcome>& outcomes) {
@@ -643,6 +657,7 @@ SurveyCounts run_survey(const std::filesystem::path& description, const std::fil
   if (failure) std::rethrow_exception(failure);
   write_file_atomically(outdir / "summary.csv", summary_file(outcomes));
   write_file_atomically(outdir / "failures.csv", failures_file(outcomes));
+  write_file_atomically(outdir / "times.csv", times_file(outcomes));
   SurveyCounts counts;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (outcomes[i].status != "ok") ++counts.failed;

@@ -9,7 +9,7 @@
 // lines beginning with '#' are skipped); fields separated by commas, a field holding a comma in
 // double quotes. Columns (any order):
 //   id      the star's name, also its result file's (letters, digits, '.', '_', '+', '-';
-//           not beginning with '.'; not "summary" or "failures")
+//           not beginning with '.'; not "summary", "failures" or "times")
 //   widths  its measured widths: a MOOG list or a CSV, as `tavek abund --measured` reads them
 //   model   a built-in model ("dwarf-6000") or a model file (ATLAS9, MARCS, the program's table),
 //           or "solve": the star's parameters are solved (as `tavek params` solves them)
@@ -105,6 +105,7 @@ struct StarOutcome {
   std::string checksum;  // of the inputs, 16 hex digits (empty when they could not be read)
   std::string file;    // the result file's bytes (empty when failed)
   StarSummary summary;
+  double seconds = -1.0;  // the star's computation in this run (negative: kept from an earlier run)
 };
 
 // The stars of a description; SurveyError at file:line:column for a description that cannot be
@@ -126,6 +127,9 @@ std::optional<StarOutcome> reusable_outcome(const std::string& file_bytes, const
 // summary.csv and failures.csv of the outcomes (in description order).
 std::string summary_file(const std::vector<StarOutcome>& outcomes);
 std::string failures_file(const std::vector<StarOutcome>& outcomes);
+// times.csv: each star's computing time in this run (id, seconds; empty for a result kept). The one
+// file of a survey that depends on the machine: the others are the same bytes on any.
+std::string times_file(const std::vector<StarOutcome>& outcomes);
 // Writes bytes to `path` whole or not at all (a temporary name beside it, then renamed).
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
@@ -141,7 +145,7 @@ inline int survey_status(const SurveyCounts& counts) { return counts.failed > 0 
 // (stars done, stars in all, seconds since the start): called from the worker threads, one at a time.
 using SurveyProgress = std::function<void(int done, int total, double elapsed)>;
 // The survey on `workers` threads: OUTDIR/<id>.csv for each star that succeeds (a failed star's
-// old result removed), then OUTDIR/summary.csv and OUTDIR/failures.csv. SurveyError for a
+// old result removed), then OUTDIR/summary.csv, OUTDIR/failures.csv and OUTDIR/times.csv. SurveyError for a
 // description that cannot be read; io::OutputError when a file cannot be written.
 SurveyCounts run_survey(const std::filesystem::path& description, const std::filesystem::path& outdir,
                         const SurveyOptions& options, int workers, const SurveyProgress& progress = {});

@@ -4,6 +4,7 @@
 // run that keeps what it can and recomputes what was removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,8 @@ std::string measured_widths(const Star& star) {
 
 std::map<std::string, std::string> files_of(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename().string()] = read_text(entry.path());
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename() != "times.csv") files[entry.path().filename().string()] = read_text(entry.path());
   return files;
 }
 
@@ -174,6 +176,10 @@ TEST_F(Survey, SameBytesWhateverTheWorkersEveryAbundanceBackFailuresListed) {
   const auto a = files_of(folder_ / "one");
   const auto b = files_of(folder_ / "three");
   EXPECT_EQ(a.size(), 18u + 2u);  // a file a star that succeeded, the summary and the failures
+  // and the computing times, the one file that depends on the machine: a row a star.
+  const std::string times = read_text(folder_ / "one" / "times.csv");
+  EXPECT_EQ(times.rfind("id,seconds\nstar-100,", 0), 0u) << times;
+  EXPECT_EQ(std::count(times.begin(), times.end(), '\n'), 21);
   EXPECT_TRUE(a == b) << "the results differ between one worker and three";
 
   const auto rows = summary_rows(a.at("summary.csv"));
