@@ -75,6 +75,15 @@ def main():
             client.run(lambda: __import__("tavek")._core.__version__)  # the module loaded on each worker
             dask = timed(client=client)
             single = timed(client=client, batch=1)
+        # The client's own work a star: writing its result (as the Dask path does, on 4 threads).
+        import concurrent.futures
+        result = (folder / "out-0" / "s00000.csv").read_bytes()
+        shutil.rmtree(folder / "writes", ignore_errors=True)
+        (folder / "writes").mkdir()
+        start = time.perf_counter()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            list(pool.map(lambda i: tavek._core.survey_write(str(folder / "writes" / f"{i}.csv"), result, True), range(n_writes := 2000)))
+        write = (time.perf_counter() - start) / n_writes
         n = args.stars
         print(f"{n} stars of 300 lines, 2 workers, median of {args.repeats}:")
         print(f"  threads (C++ runner): {local:.2f} s, {n / local:.1f} stars/s, {n / local / 2:.1f} stars per core-second")
@@ -82,6 +91,14 @@ def main():
               f"({local / single:.2f} x the threads' rate); overhead {(single - local) / n * 1e3:.2f} ms of wall time a task")
         print(f"  Dask LocalCluster, batches of up to 16 stars: {dask:.2f} s, {n / dask:.1f} stars/s "
               f"({local / dask:.2f} x the threads' rate); overhead {(dask - local) / n * 1e3:.2f} ms of wall time a star")
+        per_core = n / local / 2
+        print(f"  the client writing a result of {len(result) / 1000:.0f} kB: {write * 1e3:.3f} ms a star (4 threads)")
+        stars, cores, batch = 100_000, 100, 16
+        compute = stars / (cores * per_core)
+        client_side = stars * write
+        scheduler = stars / batch * 1e-3  # about 1 ms a task (Dask's documentation)
+        print(f"  projection, {stars} stars on {cores} cores: computing {compute:.0f} s, the client writing {client_side:.0f} s, "
+              f"the scheduler {scheduler:.0f} s (1 ms a task of {batch} stars): about {max(compute, client_side, scheduler):.0f} s")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -1145,10 +1145,15 @@ PYBIND11_MODULE(_core, m) {
   }, py::arg("row"), py::arg("physics"), py::arg("task"));
   m.def("survey_reuse", &survey_reuse, py::arg("file"), py::arg("checksum"));
   m.def("survey_files", &survey_files, py::arg("outcomes"));
-  m.def("survey_write", [](const std::string& path, const py::bytes& bytes) {
+  m.def("survey_write", [](const std::string& path, const py::bytes& bytes, bool result) {
     const std::string b = bytes.cast<std::string>();
-    write_file_atomically(path, b);
-  }, py::arg("path"), py::arg("bytes"));
+    py::gil_scoped_release release;  // the client writes results on several threads
+    write_file_atomically(path, b, result ? io::AtomicFile::Durability::Deferred : io::AtomicFile::Durability::Synced);
+  }, py::arg("path"), py::arg("bytes"), py::arg("result"));
+  m.def("survey_sync", [](const std::string& folder) {
+    py::gil_scoped_release release;
+    io::sync_file_system(folder);
+  }, py::arg("folder"));
   m.def("survey_run", &survey_run, py::arg("description"), py::arg("outdir"), py::arg("physics"), py::arg("task"),
         py::arg("workers"), py::arg("progress"));
   m.def("line_profile", &line_profile, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("line"), py::arg("abundances"),

@@ -19,6 +19,7 @@ version), and writes each result as it arrives. A worker that dies has its tasks
 """
 
 import argparse
+import concurrent.futures
 import os
 import sys
 import time
@@ -128,23 +129,31 @@ def _dask_survey(stars, outdir, names, task, client, progress, batch):
     done = sum(reused)
     if progress is not None and done:
         progress(done, len(rows), time.monotonic() - start)
-    for future in as_completed(list(futures)):
-        for i, outcome in zip(futures[future], future.result()):
+    # The results are written on a few threads (each file flushed to the disk before it is renamed:
+    # the client's cost per star); a star counts as done once its file is in place.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as writers:
+        def put(i, outcome):
             row = rows[i]
             result = os.path.join(outdir, row["id"] + ".csv")
             if outcome["status"] == "ok":
-                _core.survey_write(result, outcome["file"])
+                _core.survey_write(result, outcome["file"], True)
             elif row["owns_result"] and os.path.isfile(result):
                 os.remove(result)  # no result of older inputs left beside the failure
             outcome["file"] = b""
             outcomes[i] = outcome
-            done += 1
-        if progress is not None:
-            progress(done, len(rows), time.monotonic() - start)
+
+        for future in as_completed(list(futures)):
+            written = [writers.submit(put, i, outcome) for i, outcome in zip(futures[future], future.result())]
+            for w in written:
+                w.result()
+            done += len(written)
+            if progress is not None:
+                progress(done, len(rows), time.monotonic() - start)
     summary, failures, times = _core.survey_files(outcomes)
-    _core.survey_write(os.path.join(outdir, "summary.csv"), summary)
-    _core.survey_write(os.path.join(outdir, "failures.csv"), failures)
-    _core.survey_write(os.path.join(outdir, "times.csv"), times)
+    _core.survey_sync(outdir)  # the stars' results on the disk before the summary that lists them
+    _core.survey_write(os.path.join(outdir, "summary.csv"), summary, False)
+    _core.survey_write(os.path.join(outdir, "failures.csv"), failures, False)
+    _core.survey_write(os.path.join(outdir, "times.csv"), times, False)
     failed = sum(1 for o in outcomes if o["status"] != "ok")
     computed = sum(1 for i, o in enumerate(outcomes) if o["status"] == "ok" and not reused[i])
     return {"computed": computed, "reused": sum(reused), "failed": failed}

@@ -59,6 +59,7 @@ constexpr SummaryColumn SUMMARY_COLUMNS[] = {
 constexpr std::string_view RESULT_LAYOUT = "tavek survey 2";
 constexpr std::string_view CHECKSUM_PREFIX = "# inputs fnv1a64 ";
 constexpr std::string_view SUMMARY_PREFIX = "# summary ";
+constexpr std::string_view END_PREFIX = "# end ";
 
 // One field of a CSV line and the column (1-based) it starts at.
 struct Field {
@@ -250,7 +251,8 @@ void append_abundances(std::string& file, const AbundanceAnalysis& a, StarSummar
 std::string result_file(const std::string& checksum, const SurveyOptions& options, const StarSummary& s,
                         const std::string& tables) {
   return std::string(CHECKSUM_PREFIX) + checksum + " (tavek " + options.version + ", " + physics_text(options.physics) +
-         ")\n" + std::string(SUMMARY_PREFIX) + csv_row(summary_fields(s)) + tables;
+         ")\n" + std::string(SUMMARY_PREFIX) + csv_row(summary_fields(s)) + tables + std::string(END_PREFIX) + checksum +
+         "\n";
 }
 
 // The model of a star, or a problem.
@@ -553,7 +555,9 @@ StarOutcome run_survey_star(const SurveyStar& given, const SurveyOptions& option
 }
 
 std::optional<StarOutcome> reusable_outcome(const std::string& bytes, const std::string& checksum) {
-  if (checksum.empty() || !bytes.starts_with(std::string(CHECKSUM_PREFIX) + checksum + " ")) return std::nullopt;
+  if (checksum.empty() || !bytes.starts_with(std::string(CHECKSUM_PREFIX) + checksum + " ") ||
+      !bytes.ends_with("\n" + std::string(END_PREFIX) + checksum + "\n"))
+    return std::nullopt;  // of other inputs, or cut short
   const std::size_t second = bytes.find('\n') + 1;
   const std::size_t end = bytes.find('\n', second);
   if (second == 0 || end == std::string::npos || bytes.compare(second, SUMMARY_PREFIX.size(), SUMMARY_PREFIX) != 0)
@@ -590,8 +594,9 @@ std::string failures_file(const std::vector<StarOutcome>& outcomes) {
   return text;
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  io::AtomicFile file(path);
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           io::AtomicFile::Durability durability) {
+  io::AtomicFile file(path, durability);
   file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.commit();
 }
@@ -629,7 +634,7 @@ SurveyCounts run_survey(const std::filesystem::path& description, const std::fil
         } else {
           outcomes[i] = run_survey_star(star, options);
           if (outcomes[i].status == "ok") {
-            write_file_atomically(result, outcomes[i].file);
+            write_file_atomically(result, outcomes[i].file, io::AtomicFile::Durability::Deferred);
           } else if (star.owns_result) {
             std::error_code ignored;
             std::filesystem::remove(result, ignored);  // no result of older inputs left beside the failure
@@ -655,6 +660,7 @@ SurveyCounts run_survey(const std::filesystem::path& description, const std::fil
     work();
   }
   if (failure) std::rethrow_exception(failure);
+  io::sync_file_system(outdir);  // the stars' results on the disk before the summary that lists them
   write_file_atomically(outdir / "summary.csv", summary_file(outcomes));
   write_file_atomically(outdir / "failures.csv", failures_file(outcomes));
   write_file_atomically(outdir / "times.csv", times_file(outcomes));

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "driver/equivalent_widths.hpp"
+#include "io/output_files.hpp"
 
 namespace tavek {
 
@@ -130,8 +131,11 @@ std::string failures_file(const std::vector<StarOutcome>& outcomes);
 // times.csv: each star's computing time in this run (id, seconds; empty for a result kept). The one
 // file of a survey that depends on the machine: the others are the same bytes on any.
 std::string times_file(const std::vector<StarOutcome>& outcomes);
-// Writes bytes to `path` whole or not at all (a temporary name beside it, then renamed).
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+// Writes bytes to `path` whole or not at all (a temporary name beside it, then renamed); a star's
+// result without waiting for the disk (Deferred: its last line, "# end CHECKSUM", tells a file a
+// crash of the system left short, which is then computed again), the survey's own files synced.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           io::AtomicFile::Durability durability = io::AtomicFile::Durability::Synced);
 
 struct SurveyCounts {
   int computed = 0;  // stars analysed in this run

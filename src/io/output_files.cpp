@@ -198,6 +198,7 @@ struct AtomicFile::State {
   int fd = -1;
   int slot = -1;
   bool committed = false;
+  bool synced = true;
   std::unique_ptr<DescriptorBuffer> buffer;
   std::ostream stream{nullptr};
 
@@ -215,9 +216,10 @@ struct AtomicFile::State {
   }
 };
 
-AtomicFile::AtomicFile(const fs::path& path) : state_(std::make_unique<State>()) {
+AtomicFile::AtomicFile(const fs::path& path, Durability durability) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.target = path;
+  s.synced = durability == Durability::Synced;
   std::error_code ec;
   if (fs::is_symlink(path, ec)) {
     const fs::path resolved = fs::canonical(path, ec);
@@ -267,7 +269,7 @@ void AtomicFile::commit() {
   s.stream.flush();
   if (s.buffer->error() != 0) s.fail("cannot be written", s.buffer->error());
   if (s.stream.fail()) s.fail("cannot be written", EIO);
-  if (!s.temporary.empty() && sync_descriptor(s.fd) != 0) s.fail("cannot be written", errno);
+  if (!s.temporary.empty() && s.synced && sync_descriptor(s.fd) != 0) s.fail("cannot be written", errno);
   const int fd = s.fd;
   s.fd = -1;
   if (close_descriptor(fd) != 0) s.fail("cannot be written", errno);
@@ -275,9 +277,20 @@ void AtomicFile::commit() {
     if (replace_file(s.temporary, s.target) != 0) s.fail("cannot be written", errno);
     disarm_pending(s.slot);
     s.slot = -1;
-    sync_directory(s.target.parent_path());
+    if (s.synced) sync_directory(s.target.parent_path());
   }
   s.committed = true;
+}
+
+void sync_file_system(const fs::path& folder) {
+#if defined(__linux__)
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+#else
+  sync_directory(folder);
+#endif
 }
 
 struct LockedOutputFile::State {

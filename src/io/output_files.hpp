@@ -63,8 +63,13 @@ std::optional<std::string> output_failure(std::ostream& out);
 // an existing target that is not a regular file (/dev/null, a FIFO) is written directly.
 class AtomicFile {
  public:
+  // Synced: commit() has the file and its directory entry put on the disk before it returns.
+  // Deferred: renamed without waiting for the disk (a file of many, the caller syncing them at
+  // once with sync_file_system, and able to tell a file a crash left short): as whole against
+  // every end of the program, not against a crash of the system.
+  enum class Durability { Synced, Deferred };
   // OutputError ("cannot be created") when the file cannot be created.
-  explicit AtomicFile(const std::filesystem::path& target);
+  explicit AtomicFile(const std::filesystem::path& target, Durability durability = Durability::Synced);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();  // removes the temporary file unless committed
@@ -77,6 +82,10 @@ class AtomicFile {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Has everything written to the file system holding `folder` put on the disk (syncfs on Linux;
+// an fsync of the folder elsewhere): after many Deferred atomic files.
+void sync_file_system(const std::filesystem::path& folder);
 
 // The interactive program's result file: opened without truncation, locked for this process
 // (flock on POSIX, LockFileEx on Windows) and only then emptied, so that a second run in the

@@ -218,9 +218,13 @@ TEST_F(Survey, ASecondRunKeepsWhatItCanAndRecomputesWhatWasRemoved) {
   EXPECT_EQ(again.failed, 2);
   EXPECT_TRUE(files_of(folder_ / "resumed") == first);
   for (const char* id : {"star-101", "star-107", "star-116"}) fs::remove(folder_ / "resumed" / (std::string(id) + ".csv"));
+  // A result cut short (as a crash of the system may leave a file not yet on the disk) is computed again.
+  const fs::path cut = folder_ / "resumed" / "star-104.csv";
+  const std::string whole = read_text(cut);
+  write_text(cut, whole.substr(0, whole.size() - 5));
   const SurveyCounts third = run("resumed", 2);
-  EXPECT_EQ(third.computed, 3);
-  EXPECT_EQ(third.reused, 15);
+  EXPECT_EQ(third.computed, 4);
+  EXPECT_EQ(third.reused, 14);
   EXPECT_TRUE(files_of(folder_ / "resumed") == first);
   // Changed inputs are computed again: another vturb for one star.
   std::string description = read_text(folder_ / "stars.csv");

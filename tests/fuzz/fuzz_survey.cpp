@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     default: {
-      const std::string file = "# inputs fnv1a64 0123456789abcdef (fuzz)\n# summary " + bytes;
+      const std::string file = "# inputs fnv1a64 0123456789abcdef (fuzz)\n# summary " + bytes + "\n# end 0123456789abcdef\n";
       if (const auto kept = reusable_outcome(file, "0123456789abcdef")) {
         if (kept->status != "ok" || kept->summary.status != "ok") __builtin_trap();
         if (summary_fields(kept->summary).size() != summary_columns().size()) __builtin_trap();
