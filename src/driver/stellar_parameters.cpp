@@ -203,6 +203,14 @@ void validate(const ParametersRequest& request) {
       throw RequestError(PARAMETER_NAMES[j], "the start is not a number");
   if (const auto why = outside(limits::VTURB, request.start[VTURB])) throw RequestError("vturb", *why);
   if (request.reference && !request.reference->lines) throw RequestError("reference", "no list of widths");
+  if (request.reference) {
+    const ParameterVector& p = request.reference->parameters;
+    for (int j = 0; j < STELLAR_PARAMETERS; ++j)
+      if (!std::isfinite(p[static_cast<std::size_t>(j)]))
+        throw RequestError("reference_params", std::string(PARAMETER_NAMES[j]) + " is not a number");
+    if (const auto why = outside(limits::VTURB, p[VTURB]))
+      throw RequestError("reference_params", "vturb " + *why);
+  }
   if (!(request.clip_sigma == 0.0 || request.clip_sigma >= 1.0))
     throw RequestError("clip", "allowed: 0 (no clipping) or a number of standard deviations from 1");
   if (request.max_iterations < 1) throw RequestError("max_iterations", "allowed: 1 or more");

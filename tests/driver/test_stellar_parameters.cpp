@@ -164,6 +164,15 @@ TEST(StellarParameters, RequestsThatCannotRunSayWhy) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+  ParametersRequest with_reference = request_from(START);
+  with_reference.reference = ReferenceStar{&star, {5777.0, 4.44, 12.0, 0.0}};
+  try {
+    solve_stellar_parameters(star, with_reference);
+    ADD_FAILURE() << "a reference of 12 km/s";
+  } catch (const RequestError& e) {
+    EXPECT_EQ(e.field(), "reference_params");
+    EXPECT_NE(std::string(e.what()).find("vturb 12 is out of range; allowed: a number of km/s from 0 to 10"), std::string::npos) << e.what();
+  }
   formats::LineList few = star;
   few.lines.resize(3);
   try {
