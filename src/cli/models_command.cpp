@@ -69,7 +69,7 @@ int list_models(const ModelsOptions& o, Streams& streams) {
 // The program's model table of a model (its depth points, or with --layers the file's layers).
 int write_tavek_table(const ModelsOptions& o, Streams& streams, const ModelSource& source) {
   std::vector<formats::TavekTableRow> rows;
-  float teff = 0.0f, log_g = 0.0f;
+  float teff = 0.0f, log_g = 0.0f, metallicity = std::numeric_limits<float>::quiet_NaN();
   if (const auto* choice = std::get_if<ModelChoice>(&source)) {
     const BuiltinModel& table = MODEL_GRID.at(choice->luminosity_class - 1).at(choice->teff_choice - 1);
     for (int d = 0; d < NDEPTH; ++d)
@@ -81,9 +81,10 @@ int write_tavek_table(const ModelsOptions& o, Streams& streams, const ModelSourc
     rows = tavek_table_rows(m, o.show_layers);
     teff = m.effective_temperature;
     log_g = m.log_g;
+    metallicity = m.metallicity;
   }
   OutputTarget target(o.show_output, streams.out);
-  formats::write_tavek_model(target.stream(), model_name(source), teff, log_g, rows);
+  formats::write_tavek_model(target.stream(), model_name(source), teff, log_g, rows, metallicity);
   return target.finish();
 }
 
@@ -94,7 +95,7 @@ int show_model(const ModelsOptions& o, Streams& streams) {
       throw UsageError("--model-file", "give a model name or --model-file, not both");
     which.name = o.show_name;
   }
-  const ModelSource source = models_of(which, streams).front();
+  const ModelSource source = models_of(which, streams, Physics::Modern).front();
   if (o.show_layers && (o.show_format != "tavek" || std::holds_alternative<ModelChoice>(source)))
     throw UsageError("--layers", "only with --model-file or a model of the grid, and --format tavek");
   if (o.show_format == "tavek") return write_tavek_table(o, streams, source);

@@ -72,18 +72,25 @@ ImportedModel import_model(const formats::ModelLayers& layers) {
     throw formats::ModelFileError(layers.file, layers.source_line.back(), 0,
                                   "the model ends at log tau5000 = " + decimal(m.layer_log_tau5000.back(), 3) +
                                       " on the program's scale; it must reach tau5000 = 1, where the continuum forms");
+  if (!layers.gas_pressure.empty())
+    for (const float p : layers.gas_pressure) m.layer_log_gas_pressure.push_back(std::log10(p));
+  else
+    m.layer_log_gas_pressure = layers.log_gas_pressure;  // the program's table, as written
   if (layers.format == formats::ModelFormat::Tavek && layers.size() == NDEPTH) {
     for (int d = 0; d < NDEPTH; ++d) {
       m.columns.log_tau5000[d] = layers.log_tau5000[d];
       m.columns.temperature[d] = layers.temperature[d];
       m.columns.log_electron_density[d] = layers.log_electron_density[d];
     }
+    if (!m.layer_log_gas_pressure.empty()) {
+      DepthArray p{};
+      for (int d = 0; d < NDEPTH; ++d) p[d] = m.layer_log_gas_pressure[static_cast<std::size_t>(d)];
+      m.log_gas_pressure = p;
+    }
   } else {
     m.columns = place_depth_points(m.layer_log_tau5000, m.layer_temperature, m.layer_log_electron_density);
-    if (!layers.gas_pressure.empty()) {
-      for (const float p : layers.gas_pressure) m.layer_log_gas_pressure.push_back(std::log10(p));
+    if (!m.layer_log_gas_pressure.empty())
       m.log_gas_pressure = at_depth_points(m.layer_log_tau5000, m.layer_log_gas_pressure, m.columns);
-    }
   }
   return m;
 }
@@ -100,11 +107,14 @@ ModelAtmosphere imported_model_atmosphere(const ImportedModel& model) {
 std::vector<formats::TavekTableRow> tavek_table_rows(const ImportedModel& model, bool layers) {
   std::vector<formats::TavekTableRow> rows;
   if (layers) {
+    const bool pressure = model.layer_log_gas_pressure.size() == model.layer_log_tau5000.size();
     for (std::size_t j = 0; j < model.layer_log_tau5000.size(); ++j)
-      rows.push_back({model.layer_log_tau5000[j], model.layer_temperature[j], model.layer_log_electron_density[j]});
+      rows.push_back({model.layer_log_tau5000[j], model.layer_temperature[j], model.layer_log_electron_density[j],
+                      pressure ? std::optional<float>(model.layer_log_gas_pressure[j]) : std::nullopt});
   } else {
     for (int d = 0; d < NDEPTH; ++d)
-      rows.push_back({model.columns.log_tau5000[d], model.columns.temperature[d], model.columns.log_electron_density[d]});
+      rows.push_back({model.columns.log_tau5000[d], model.columns.temperature[d], model.columns.log_electron_density[d],
+                      model.log_gas_pressure ? std::optional<float>((*model.log_gas_pressure)[d]) : std::nullopt});
   }
   return rows;
 }

@@ -69,8 +69,8 @@ namespace {
 constexpr std::size_t DETECT_LINES = 60;
 
 bool is_tavek_heading(const std::vector<detail::Token>& t) {
-  return t.size() == 4 && t[0].text == "depth" && t[1].text == "log_tau5000" && t[2].text == "T" &&
-         t[3].text == "log_Ne";
+  return (t.size() == 4 || (t.size() == 5 && t[4].text == "log_Pg")) && t[0].text == "depth" &&
+         t[1].text == "log_tau5000" && t[2].text == "T" && t[3].text == "log_Ne";
 }
 
 ModelFormat format_of(const detail::TextFile& text) {
@@ -253,17 +253,24 @@ const ModelLayers& pick_deck(const std::vector<ModelLayers>& decks, float effect
 using io::shortest;
 
 void write_tavek_model(std::ostream& out, const std::string& name, float effective_temperature, float log_g,
-                       const std::vector<TavekTableRow>& rows) {
+                       const std::vector<TavekTableRow>& rows, float metallicity) {
+  const bool pressure =
+      !rows.empty() && std::all_of(rows.begin(), rows.end(), [](const TavekTableRow& r) { return r.log_gas_pressure.has_value(); });
   out << "# A model atmosphere on the 5000 A optical-depth scale of tavek: depth (1 = the top),\n"
-         "# log10 tau5000, T (K), log10 Ne (Ne in cm^-3).\n"
+         "# log10 tau5000, T (K), log10 Ne (Ne in cm^-3)"
+      << (pressure ? ", log10 Pg (the gas pressure, dyn cm^-2)" : "") << ".\n"
       << "name " << name << '\n'
       << "teff " << shortest(effective_temperature) << '\n'
-      << "log_g " << shortest(log_g) << '\n'
-      << "depth log_tau5000 T log_Ne\n";
+      << "log_g " << shortest(log_g) << '\n';
+  if (!std::isnan(metallicity)) out << "mh " << shortest(metallicity) << '\n';
+  out << "depth log_tau5000 T log_Ne" << (pressure ? " log_Pg" : "") << '\n';
   int depth = 0;
-  for (const TavekTableRow& r : rows)
+  for (const TavekTableRow& r : rows) {
     out << ++depth << ' ' << shortest(r.log_tau5000) << ' ' << shortest(r.temperature) << ' '
-        << shortest(r.log_electron_density) << '\n';
+        << shortest(r.log_electron_density);
+    if (pressure) out << ' ' << shortest(*r.log_gas_pressure);
+    out << '\n';
+  }
 }
 
 }  // namespace tavek::formats

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,6 +54,7 @@ struct ModelLayers {
   std::vector<float> temperature;           // K
   std::vector<float> log_electron_density;  // log10 Ne, Ne in cm^-3
   std::vector<float> gas_pressure;          // dyn cm^-2 (ATLAS9 P, MARCS Pg); empty for the program's table
+  std::vector<float> log_gas_pressure;      // the program's table: log10 Pg as written (empty without it)
   std::vector<int> source_line;             // 1-based line of each layer's row
   int first_line = 0;                       // 1-based line where the model begins (ATLAS9: its TEFF card)
   std::vector<std::string> notices;         // "format detected: atlas9", ...
@@ -105,8 +107,13 @@ struct TavekTableRow {
   float log_tau5000;
   float temperature;           // K
   float log_electron_density;  // log10 Ne, cm^-3
+  std::optional<float> log_gas_pressure = std::nullopt;  // log10 Pg, dyn cm^-2 (a model that has it)
 };
+// With `metallicity` (the model's [M/H], dex) when it is known, and a column log_Pg when every row
+// has a gas pressure: the modern physics' gas state reads both, so that a model file written out
+// as a table and read back gives the same widths.
 void write_tavek_model(std::ostream& out, const std::string& name, float effective_temperature, float log_g,
-                       const std::vector<TavekTableRow>& rows);
+                       const std::vector<TavekTableRow>& rows,
+                       float metallicity = std::numeric_limits<float>::quiet_NaN());
 
 }  // namespace tavek::formats

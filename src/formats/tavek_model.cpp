@@ -3,11 +3,13 @@
 //   name sun-marcs            (optional; the file's stem otherwise)
 //   teff 5777                 (K)
 //   log_g 4.44                (log10 g, cgs)
-//   depth log_tau5000 T log_Ne
+//   mh -0.5                   (optional: the model's [M/H], dex)
+//   depth log_tau5000 T log_Ne [log_Pg]
 //   1 -20 4066.8 10.5709
 //   2 ...
 // one row per depth from the top inwards: depth (1, 2, 3, ... in order), log10 tau5000 on the
-// program's own 5000 A scale, T (K), log10 Ne (Ne in cm^-3).
+// program's own 5000 A scale, T (K), log10 Ne (Ne in cm^-3), and with the heading's log_Pg the
+// log10 of the gas pressure (dyn cm^-2).
 #include <cmath>
 
 #include "formats/model_reader_support.hpp"
@@ -29,7 +31,7 @@ void require_log_range(const detail::TextFile& text, int line_index, const detai
 
 void read_tavek(const detail::TextFile& text, ModelLayers& m) {
   const int n_lines = static_cast<int>(text.lines.size());
-  bool have_teff = false, have_log_g = false;
+  bool have_teff = false, have_log_g = false, pressure = false;
   int heading = -1;
   for (int i = 0; i < n_lines; ++i) {
     const auto t = detail::split_whitespace(text.lines[i]);
@@ -45,15 +47,18 @@ void read_tavek(const detail::TextFile& text, ModelLayers& m) {
       } else if (t[0].text == "log_g") {
         m.log_g = number_at(text, i, t, 1, "log_g");
         have_log_g = true;
+      } else if (t[0].text == "mh") {
+        m.metallicity = number_at(text, i, t, 1, "mh");
       } else if (t[0].text == "depth") {
-        if (t.size() != 4 || t[1].text != "log_tau5000" || t[2].text != "T" || t[3].text != "log_Ne")
-          fail(text.name, i + 1, t[0].column, "the heading must read 'depth log_tau5000 T log_Ne'");
+        pressure = t.size() == 5 && t[4].text == "log_Pg";
+        if ((t.size() != 4 && !pressure) || t[1].text != "log_tau5000" || t[2].text != "T" || t[3].text != "log_Ne")
+          fail(text.name, i + 1, t[0].column, "the heading must read 'depth log_tau5000 T log_Ne' (or with log_Pg)");
         if (!have_teff) fail(text.name, i + 1, 1, "a 'teff K' line is needed before the heading");
         if (!have_log_g) fail(text.name, i + 1, 1, "a 'log_g DEX' line is needed before the heading");
         heading = i;
       } else {
         fail(text.name, i + 1, t[0].column,
-             std::string(1, '\'').append(t[0].text) + "': expected name, teff, log_g or the heading 'depth log_tau5000 T log_Ne'");
+             std::string(1, '\'').append(t[0].text) + "': expected name, teff, log_g, mh or the heading 'depth log_tau5000 T log_Ne'");
       }
       continue;
     }
@@ -61,7 +66,10 @@ void read_tavek(const detail::TextFile& text, ModelLayers& m) {
     const float index = number_at(text, i, t, 0, "depth");
     if (index != static_cast<float>(depth))
       fail(text.name, i + 1, t[0].column, "depth " + std::to_string(depth) + " expected here");
-    if (t.size() != 4) fail(text.name, i + 1, t.size() > 4 ? t[4].column : 1, "a row holds depth, log_tau5000, T, log_Ne");
+    const std::size_t columns = pressure ? 5 : 4;
+    if (t.size() != columns)
+      fail(text.name, i + 1, t.size() > columns ? t[columns].column : 1,
+           pressure ? "a row holds depth, log_tau5000, T, log_Ne, log_Pg" : "a row holds depth, log_tau5000, T, log_Ne");
     const float log_tau = number_at(text, i, t, 1, "log_tau5000");
     const float temperature = number_at(text, i, t, 2, "T");
     const float log_ne = number_at(text, i, t, 3, "log_Ne");
@@ -72,6 +80,11 @@ void read_tavek(const detail::TextFile& text, ModelLayers& m) {
     m.log_tau5000.push_back(log_tau);
     m.temperature.push_back(temperature);
     m.log_electron_density.push_back(log_ne);
+    if (pressure) {
+      const float log_pg = number_at(text, i, t, 4, "log_Pg");
+      require_log_range(text, i, t[4], log_pg, "log_Pg");
+      m.log_gas_pressure.push_back(log_pg);
+    }
     m.source_line.push_back(i + 1);
   }
   if (heading < 0) fail(text.name, 0, 0, "no heading 'depth log_tau5000 T log_Ne'");

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "driver/equivalent_widths.hpp"
+#include "driver/requests.hpp"
 #include "formats/line_list.hpp"
 #include "model/model_grid.hpp"
 #include "test_support.hpp"
@@ -44,30 +45,45 @@ std::vector<LineRecord> some_lines() {
           {12, 1, 517.2684f, 2.71f, -0.4f}, {22, 2, 418.8f, 1.5f, -1.0f}};
 }
 
-std::vector<float> widths(const ImportedModel& m) {
-  const PreparedModel prepared(m, builtin_element_table(), 1.5f, 0.0f, false);
+std::vector<float> widths(const ImportedModel& m, Physics physics = Physics::Classic) {
+  PhysicsChoice choice;
+  choice.set = physics;
+  const PreparedModel prepared(m, builtin_element_table(), 1.5f, 0.0f, false, choice);
   std::vector<float> w;
   for (const LineOutcome& o : prepared.compute(some_lines(), 1)) w.push_back(o.result.equivalent_width);
   return w;
 }
 
+// A deck, and a metal-poor giant of the grid, written out as the program's table and read back:
+// the same model, its gas pressure and [M/H] included, and so the same widths with either physics.
 TEST_F(ImportedModelTest, DeckAndItsTableGiveTheSameWidths) {
   const ImportedModel deck = read_model_file(write("deck.dat", DECK));
   EXPECT_EQ(deck.format, formats::ModelFormat::Atlas9);
   EXPECT_EQ(deck.name, "deck");
   EXPECT_GT(deck.layer_log_tau5000.back(), 0.0f);
-  // The depth points, and the file's own layers: both read back to the same model.
-  for (const bool layers : {false, true}) {
-    std::ostringstream table;
-    formats::write_tavek_model(table, deck.name, deck.effective_temperature, deck.log_g, tavek_table_rows(deck, layers));
-    const ImportedModel back = read_model_file(write("table.txt", table.str()));
-    EXPECT_EQ(back.format, formats::ModelFormat::Tavek);
-    EXPECT_EQ(back.columns.log_tau5000, deck.columns.log_tau5000) << layers;
-    EXPECT_EQ(back.columns.temperature, deck.columns.temperature) << layers;
-    EXPECT_EQ(back.columns.log_electron_density, deck.columns.log_electron_density) << layers;
-    EXPECT_EQ(widths(back), widths(deck)) << layers;
-  }
   for (float w : widths(deck)) EXPECT_GT(w, 1.0f);
+  GridModelRequest giant;
+  giant.teff = 4500.0f;
+  giant.logg = 2.0f;
+  giant.mh = -1.0f;
+  for (const ImportedModel& model : {deck, grid_model(giant)}) {
+    ASSERT_TRUE(model.log_gas_pressure.has_value()) << model.name;
+    // The depth points, and the file's own layers: both read back to the same model.
+    for (const bool layers : {false, true}) {
+      std::ostringstream table;
+      formats::write_tavek_model(table, model.name, model.effective_temperature, model.log_g,
+                                 tavek_table_rows(model, layers), model.metallicity);
+      const ImportedModel back = read_model_file(write("table.txt", table.str()));
+      EXPECT_EQ(back.format, formats::ModelFormat::Tavek);
+      EXPECT_EQ(back.columns.log_tau5000, model.columns.log_tau5000) << layers;
+      EXPECT_EQ(back.columns.temperature, model.columns.temperature) << layers;
+      EXPECT_EQ(back.columns.log_electron_density, model.columns.log_electron_density) << layers;
+      EXPECT_EQ(back.log_gas_pressure, model.log_gas_pressure) << layers;
+      EXPECT_EQ(back.metallicity, model.metallicity) << layers;
+      for (const Physics physics : {Physics::Classic, Physics::Modern})
+        EXPECT_EQ(widths(back, physics), widths(model, physics)) << model.name << " " << layers;
+    }
+  }
 }
 
 TEST_F(ImportedModelTest, BuiltinModelAsATableIsTheBuiltinModel) {

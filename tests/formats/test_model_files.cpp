@@ -117,6 +117,27 @@ TEST_F(ModelFileTest, ReadsTheProgramsTableAndWritesItBackExactly) {
     EXPECT_EQ(back.temperature[j], rows[j].temperature);
     EXPECT_EQ(back.log_electron_density[j], rows[j].log_electron_density);
   }
+  EXPECT_TRUE(back.log_gas_pressure.empty());
+  EXPECT_TRUE(std::isnan(back.metallicity));
+  // With the gas pressure and [M/H] of a model that has them: a column log_Pg and a line mh.
+  std::vector<TavekTableRow> with_pressure = rows;
+  for (int j = 0; j < 4; ++j) with_pressure[j].log_gas_pressure = 1.0f / 3.0f + static_cast<float>(j);
+  std::ostringstream out2;
+  write_tavek_model(out2, "t06000g45", 6000.0f, 4.5f, with_pressure, -0.75f);
+  EXPECT_NE(out2.str().find("\nmh -0.75\ndepth log_tau5000 T log_Ne log_Pg\n"), std::string::npos) << out2.str();
+  const ModelLayers full = read_model_layers(write("full.txt", out2.str()));
+  EXPECT_EQ(full.metallicity, -0.75f);
+  ASSERT_EQ(full.log_gas_pressure.size(), 4u);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(full.log_gas_pressure[j], *with_pressure[j].log_gas_pressure);
+  // A row without its log_Pg under that heading is refused at the row.
+  std::string short_row = out2.str();
+  short_row.erase(short_row.rfind(' '), short_row.rfind('\n') - short_row.rfind(' '));
+  try {
+    read_model_layers(write("short.txt", short_row));
+    ADD_FAILURE() << "a row without log_Pg";
+  } catch (const ModelFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("a row holds depth, log_tau5000, T, log_Ne, log_Pg"), std::string::npos) << e.what();
+  }
 }
 
 // A grid file: decks one after another, each from its TEFF card (the third states its [M/H] in
