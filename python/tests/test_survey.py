@@ -105,6 +105,9 @@ def test_a_dask_cluster_writes_the_same_bytes(tmp_path, cluster_client, stars):
     dask = tavek.survey(description, tmp_path / "dask", client=cluster_client, progress=lambda *a: seen.append(a))
     assert local == dask == {"computed": stars, "reused": 0, "failed": 2}
     assert files(tmp_path / "threads") == files(tmp_path / "dask")
+    if stars == 200:  # one worker: the same bytes again
+        assert tavek.survey(description, tmp_path / "serial", workers=1) == local
+        assert files(tmp_path / "serial") == files(tmp_path / "dask")
     assert seen[-1][:2] == (stars + 2, stars + 2)
     # Every star's iron abundance back within 0.001 dex, the broken ones listed with their reasons.
     rows = summary(tmp_path / "dask")
