@@ -438,6 +438,17 @@ std::optional<float> row_vturb(const SurveyStar& star, std::string& problem) {
   return v;
 }
 
+// The outcome of a star that succeeded, its summary's id, status and task set.
+StarOutcome succeeded(const SurveyStar& star, SurveyTask task, const std::string& checksum) {
+  StarOutcome o;
+  o.status = "ok";
+  o.checksum = checksum;
+  o.summary.id = star.id;
+  o.summary.status = o.status;
+  o.summary.task = task_name(task);
+  return o;
+}
+
 // A star analysed on its model: the abundances of its lines.
 StarOutcome abundances_of_star(const SurveyStar& star, const SurveyOptions& options, const std::string& checksum,
                                const formats::LineList& list) {
@@ -455,13 +466,8 @@ StarOutcome abundances_of_star(const SurveyStar& star, const SurveyOptions& opti
   AbundanceAnalysis a;
   analyse_abundances(list, request, a);
 
-  StarOutcome o;
-  o.status = "ok";
-  o.checksum = checksum;
+  StarOutcome o = succeeded(star, SurveyTask::Abund, checksum);
   StarSummary& s = o.summary;
-  s.id = star.id;
-  s.status = "ok";
-  s.task = task_name(SurveyTask::Abund);
   s.model = model_name(request.model);
   if (star.model.empty()) {  // a model of the grid: its parameters as given
     s.teff = star.teff;
@@ -498,13 +504,8 @@ StarOutcome parameters_of_star(const SurveyStar& star, const SurveyOptions& opti
   const ParametersResult r = solve_stellar_parameters(list, request);
   if (!r.converged) return failed(star, SurveyTask::Params, "no solution: " + r.message);
 
-  StarOutcome o;
-  o.status = "ok";
-  o.checksum = checksum;
+  StarOutcome o = succeeded(star, SurveyTask::Params, checksum);
   StarSummary& s = o.summary;
-  s.id = star.id;
-  s.status = "ok";
-  s.task = task_name(SurveyTask::Params);
   s.model = SOLVE;
   const auto parameter = [&](StellarParameter j, int decimals, std::string& value, std::string& error) {
     value = decimal(r.parameters[j], decimals);
