@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -323,9 +324,27 @@ float read_real_field(std::string_view field, int decimals) {
     if (exp_negative) exponent = -exponent;
   }
   if (!point) fraction_digits = decimals;
-  // Decimal to single precision in one correctly rounded step.
+  // Decimal to single precision in one correctly rounded step: "[-]DIGITSe[-]EXPONENT" (written
+  // by hand: a formatted print of each field would cost as much as the conversion).
   char decimal[sizeof digits + 32];
-  std::snprintf(decimal, sizeof decimal, "%s%se%ld", negative ? "-" : "", digits, exponent - fraction_digits);
+  char* out = decimal;
+  if (negative) *out++ = '-';
+  std::memcpy(out, digits, ndigits);
+  out += ndigits;
+  *out++ = 'e';
+  long e = exponent - fraction_digits;
+  if (e < 0) {
+    *out++ = '-';
+    e = -e;
+  }
+  char reversed[24];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + e % 10);
+    e /= 10;
+  } while (e > 0);
+  while (n > 0) *out++ = reversed[--n];
+  *out = '\0';
   errno = 0;
   const float value = std::strtof(decimal, nullptr);
   if (errno == ERANGE && std::isinf(value)) bad_field(field);
