@@ -11,6 +11,7 @@
 #include "driver/equivalent_widths.hpp"
 #include "driver/line_loop.hpp"
 #include "line/compute_line.hpp"
+#include "line/equivalent_width.hpp"
 #include "line_oracle.hpp"
 #include "model/model_grid.hpp"
 
@@ -88,6 +89,38 @@ void BM_ComputeLine(benchmark::State& state) { per_line(state, false); }
 void BM_ComputeLine_Straightforward(benchmark::State& state) { per_line(state, true); }
 BENCHMARK(BM_ComputeLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeLine_Straightforward)->Unit(benchmark::kMillisecond);
+
+// The fluxes of the profile points and the width of one grid, by the node quadrature of the
+// classic physics (0) and by the exact integral over the depth points of the modern physics (1),
+// on the optical depths of the first 2000 computed lines of the 5000-5099 A band: the cost of the
+// two formal solutions against each other in the same run.
+void BM_ProfileFlux(benchmark::State& state) {
+  const Run* found = with_library(band_51(), state);
+  if (!found) return;
+  const Run& run = *found;
+  static const std::vector<LineWorkspace> grids = [&run] {
+    LineContext context = run.context();
+    context.skip_unreportable = false;
+    ContinuumCaches caches;
+    CurrentLine line;
+    std::vector<LineWorkspace> made;
+    for (int s = 0; s < run.store->count && made.size() < 2000; ++s) {
+      LineWorkspace ws;
+      const LineResult r = compute_line(run.store->slots[s], context, line, ws, caches);
+      if (r.computed && !r.optical_depth_unusable) made.push_back(ws);
+    }
+    return made;
+  }();
+  const FluxSolution solution = state.range(0) == 1 ? FluxSolution::LinearSource : FluxSolution::NodeQuadrature;
+  std::vector<LineWorkspace> spaces = grids;
+  for (auto _ : state)
+    for (LineWorkspace& ws : spaces)
+      benchmark::DoNotOptimize(integrate_equivalent_width(ws, ProfileIntegration::AgainstContinuum, solution));
+  state.counters["per_grid"] = benchmark::Counter(static_cast<double>(spaces.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProfileFlux)->ArgName("nodes0_exact1")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // Every slot of the whole window (about 98,000 lines) on 1 and 2 threads, with
 // the lines that provably stay below 10 mA skipped (as a run does) and computed

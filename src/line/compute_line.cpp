@@ -94,7 +94,7 @@ bool set_current_line(const LineRecord& record, const ElementTable& elements, st
 // Optical depths of all profile points at once, flux and equivalent width on the
 // current profile grid.
 EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, const LineFactors& factors, ProfileIntegration how,
-                                    LineWorkspace& ws) {
+                                    FluxSolution solution, LineWorkspace& ws) {
   DepthLanes<NPROF> ratio, tau;
   for (int p = 0; p < NPROF; ++p) {
     const float offset = ws.profile_offset[p];
@@ -104,7 +104,7 @@ EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, const LineFact
   integrate_optical_depth<NPROF>(model.tau5000.data(), ratio, tau);
   for (int p = 0; p < NPROF; ++p)
     for (int d = 0; d < NDEPTH; ++d) ws.optical_depth[p][d] = tau[d][p];
-  return integrate_equivalent_width(ws, how);
+  return integrate_equivalent_width(ws, how, solution);
 }
 
 // Where the continuum's own scale turns non-positive (the hottest models' deepest
@@ -134,8 +134,8 @@ bool outermost_point_in_line(const LineWorkspace& ws) {
 // First grid, the one widening for strong lines, further widenings while the
 // outermost point lies in the line, and the reporting decision.
 LineResult finish_line(const ModelAtmosphere& model, const LineFactors& factors, float reporting_threshold,
-                       ProfileIntegration how, LineWorkspace& ws) {
-  EquivalentWidthResult w = width_on_grid(model, factors, how, ws);
+                       ProfileIntegration how, FluxSolution solution, LineWorkspace& ws) {
+  EquivalentWidthResult w = width_on_grid(model, factors, how, solution, ws);
   if (how == ProfileIntegration::AgainstContinuum) {
     // The widths of the two grids differ by about 1 % where they meet; between BLEND_FROM and
     // the threshold the width passes linearly from the first grid's to the wider one's, so that
@@ -144,7 +144,7 @@ LineResult finish_line(const ModelAtmosphere& model, const LineFactors& factors,
     if (w.meaningful && first > BLEND_FROM) {
       build_profile_grid(WIDENING_FACTOR * first, ws);
       ws.widened = true;
-      w = width_on_grid(model, factors, how, ws);
+      w = width_on_grid(model, factors, how, solution, ws);
       if (w.meaningful && first < WIDENING_THRESHOLD) {
         const float share = (first - BLEND_FROM) / (WIDENING_THRESHOLD - BLEND_FROM);
         w.width = first + share * (w.width - first);
@@ -153,7 +153,7 @@ LineResult finish_line(const ModelAtmosphere& model, const LineFactors& factors,
   } else if (w.meaningful && w.width > WIDENING_THRESHOLD) {
     build_profile_grid(WIDENING_FACTOR * w.width, ws);
     ws.widened = true;
-    w = width_on_grid(model, factors, how, ws);
+    w = width_on_grid(model, factors, how, solution, ws);
   }
   bool unresolved = false;
   while (w.meaningful && outermost_point_in_line(ws)) {
@@ -161,10 +161,15 @@ LineResult finish_line(const ModelAtmosphere& model, const LineFactors& factors,
       unresolved = true;
       break;
     }
+    // The modern physics keeps the narrower grid's width out to its outermost offset
+    // (widened_width, equivalent_width.hpp): its damping wing beyond is replaced by the wider grid.
+    const float outermost = ws.profile_offset[NPROF - 1], depth = ws.relative_depth[NPROF - 1];
+    const float inner = w.width - depth * outermost * 2000.0f;
     build_profile_grid(std::min(ws.width_estimate * GROWTH_PER_EXTRA_WIDENING, MAX_WIDTH_ESTIMATE), ws);
     ws.widened = true;
     ++ws.extra_widenings;
-    w = width_on_grid(model, factors, how, ws);
+    w = width_on_grid(model, factors, how, solution, ws);
+    if (how == ProfileIntegration::AgainstContinuum && w.meaningful) w.width = widened_width(ws, inner, outermost, depth);
   }
   ws.equivalent_width = w.width;
   LineResult result;
@@ -201,7 +206,12 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   set_continuum_and_source(context, line.wavelength, ws, caches);
   ws.widened = false;
   ws.extra_widenings = 0;
-  const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
+  // The modern physics measures the depths against the continuum and takes the flux by the exact
+  // integral over the depth points (equivalent_width.hpp), the continuum's as the profile points'.
+  const bool modern = context.physics == Physics::Modern;
+  const ProfileIntegration how = modern ? ProfileIntegration::AgainstContinuum : ProfileIntegration::AgainstOutermostPoint;
+  const FluxSolution solution = modern ? FluxSolution::LinearSource : FluxSolution::NodeQuadrature;
+  const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f, solution);
   ws.continuum_flux = continuum.flux;
   if (may_skip) {
     if (verdict != WeakLineVerdict::Strong && provably_unreportable(context, factors, ws, continuum))
@@ -209,9 +219,7 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
     if (!scale_positive(continuum) && outermost_point_without_meaning(context.model, factors, ws))
       return left_out(LeftOut::Unusable);
   }
-  const ProfileIntegration how = context.physics == Physics::Modern ? ProfileIntegration::AgainstContinuum
-                                                                     : ProfileIntegration::AgainstOutermostPoint;
-  LineResult result = finish_line(context.model, factors, context.reporting_threshold, how, ws);
+  LineResult result = finish_line(context.model, factors, context.reporting_threshold, how, solution, ws);
   result.model_temperature_falls = !context.tables.temperature_rises_inwards;
   return result;
 }

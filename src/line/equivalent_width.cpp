@@ -5,13 +5,16 @@
 // Basic Methods in Transfer Problems), the Planck function as
 // the LTE source read linearly in log10 tau; then the relative line depths
 // against the outermost profile point and the equivalent width (mA) by the
-// trapezoid rule over both wings. The node set itself is the program's own.
+// trapezoid rule over both wings. The node set itself is the program's own. The
+// modern physics takes the flux by the exact integral of flux_formal_solution.cpp
+// instead, and keeps the narrower grid's inner part where a strong line's grid widens.
 #include "line/equivalent_width.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "line/flux_formal_solution.hpp"
 #include "numeric/elementary_functions.hpp"
 
 namespace tavek {
@@ -167,12 +170,35 @@ PointFlux point_flux(const DepthArray& tau, int ntb, const DepthArray& planck) {
   return PointFlux{s, ntb < NDEPTH ? log_tau(last) : 0.0f};
 }
 
+// The flux of the modern physics (flux_formal_solution.hpp), with log10 of the deepest usable
+// optical depth of a scale cut short, as point_flux gives it.
+PointFlux linear_source_point_flux(const DepthArray& tau, int ntb, const DepthArray& planck) {
+  return PointFlux{linear_source_flux(tau, ntb, planck), ntb < NDEPTH ? elementary::log10(tau[ntb - 1]) : 0.0f};
+}
+
 }  // namespace
 
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, ProfileIntegration how) {
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, ProfileIntegration how, FluxSolution solution) {
+  if (solution == FluxSolution::LinearSource)
+    return integrate_profile(ws, how, [&](const DepthArray& tau, int ntb) {
+      return linear_source_point_flux(tau, ntb, ws.planck_function);
+    });
   return integrate_profile(ws, how, [&](const DepthArray& tau, int ntb) {
     return point_flux(tau, ntb, ws.planck_function);
   });
+}
+
+float widened_width(const LineWorkspace& ws, float inner_width, float outermost, float depth) {
+  float x = outermost, r = depth;
+  float w = 0.0f;
+  for (int p = 0; p < NPROF; ++p) {
+    if (!(ws.profile_offset[p] > outermost)) continue;
+    w = w + (ws.profile_offset[p] - x) * (ws.relative_depth[p] + r) / 2.0f;
+    x = ws.profile_offset[p];
+    r = ws.relative_depth[p];
+  }
+  w = w + ws.relative_depth[NPROF - 1] * ws.profile_offset[NPROF - 1];
+  return inner_width + w * 2000.0f;
 }
 
 bool scale_has_meaning(const DepthArray& tau) {
@@ -180,9 +206,10 @@ bool scale_has_meaning(const DepthArray& tau) {
   return ntb > 0 && meaningful_scale(ntb, ntb < NDEPTH ? elementary::log10(tau[ntb - 1]) : 0.0f);
 }
 
-float emergent_flux(const DepthArray& tau, const DepthArray& planck) {
+float emergent_flux(const DepthArray& tau, const DepthArray& planck, FluxSolution solution) {
   const int ntb = usable_depths(tau);
-  return ntb == 0 ? surface_flux(planck) : point_flux(tau, ntb, planck).flux;
+  if (ntb == 0) return surface_flux(planck);
+  return solution == FluxSolution::LinearSource ? linear_source_flux(tau, ntb, planck) : point_flux(tau, ntb, planck).flux;
 }
 
 }  // namespace tavek

@@ -55,14 +55,37 @@ struct EquivalentWidthResult {
 //   is already negligible. The width then no longer depends on the grid's extent, and the
 //   curve of growth has no step where the grid widens (tests/driver/test_curve_of_growth_steps.cpp).
 enum class ProfileIntegration { AgainstOutermostPoint, AgainstContinuum };
+
+// How the flux of each profile point is found from its optical-depth scale:
+// - NodeQuadrature (the classic physics): the 18-node quadrature in log10 tau above, the Planck
+//   function read linearly in log10 tau. Whenever a line's opacity moves a node across a depth
+//   point the width takes a kink: weak lines of low excitation on the hot models and the giants
+//   wiggle by up to 1.6 % along their curves of growth.
+// - LinearSource (the modern physics): the same source function (linear in ln tau between the
+//   depth points, constant beyond them), integrated exactly against E2 (flux_formal_solution.hpp):
+//   smooth in the optical depths.
+// Either gives the same `meaningful` verdict on a scale cut short.
+enum class FluxSolution { NodeQuadrature, LinearSource };
+
 EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws,
-                                                 ProfileIntegration how = ProfileIntegration::AgainstOutermostPoint);
+                                                 ProfileIntegration how = ProfileIntegration::AgainstOutermostPoint,
+                                                 FluxSolution solution = FluxSolution::NodeQuadrature);
+
+// The modern physics (AgainstContinuum), after a widening of the profile grid: the width (mA) of
+// the narrower grid without its damping wing beyond its outermost offset `outermost` (A), where
+// the line depth was `depth`, plus the trapezoid over the profile points of the wider grid (in ws)
+// beyond that offset, starting from (outermost, depth), and the damping wing beyond the wider
+// grid. The inner part of the line keeps the sampling of the narrower grid: on the wider grid a
+// saturated core of a very strong line falls between few points, and its width moved by up to
+// 3 % from one grid to the next (Ca II 8542 on the 6000 K dwarf), a step in its curve of growth.
+float widened_width(const LineWorkspace& ws, float inner_width, float outermost, float depth);
 
 // Emergent flux of one optical-depth scale tau[0..NDEPTH-1] with the Planck
 // function `planck` (erg s^-1 cm^-2 A^-1 sr^-1) at the same depths: the flux of
 // one profile point as integrate_equivalent_width computes it. Used for the
 // flux of the continuum alone at a line's wavelength.
-float emergent_flux(const DepthArray& tau, const DepthArray& planck);
+float emergent_flux(const DepthArray& tau, const DepthArray& planck,
+                    FluxSolution solution = FluxSolution::NodeQuadrature);
 
 // Whether the optical-depth scale of one profile point has a meaning: no depth's
 // optical depth is non-positive, or the first such lies below the deepest node.

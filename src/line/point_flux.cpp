@@ -23,21 +23,21 @@ void set_continuum_and_source(const LineContext& context, float lambda, LineWork
 }
 
 PointScale point_with_line_opacity(const ModelAtmosphere& model, const LineWorkspace& ws,
-                                   const DepthArray& line_opacity) {
+                                   const DepthArray& line_opacity, FluxSolution solution) {
   DepthLanes<1> ratio, tau;
   for (int d = 0; d < NDEPTH; ++d) ratio[d][0] = (line_opacity[d] + ws.continuous_opacity[d]) / ws.reference_opacity[d];
   integrate_optical_depth<1>(model.tau5000.data(), ratio, tau);
   PointScale point;
   for (int d = 0; d < NDEPTH; ++d) point.tau[d] = tau[d][0];
-  point.flux = emergent_flux(point.tau, ws.planck_function);
+  point.flux = emergent_flux(point.tau, ws.planck_function, solution);
   return point;
 }
 
 PointScale single_point(const ModelAtmosphere& model, const LineWorkspace& ws, const LineFactors* factors,
-                        float offset) {
+                        float offset, FluxSolution solution) {
   DepthArray line_opacity;
   for (int d = 0; d < NDEPTH; ++d) line_opacity[d] = factors != nullptr ? line_opacity_at(*factors, d, offset) : 0.0f;
-  return point_with_line_opacity(model, ws, line_opacity);
+  return point_with_line_opacity(model, ws, line_opacity, solution);
 }
 
 bool scale_positive(const PointScale& point) {

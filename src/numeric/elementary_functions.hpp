@@ -16,6 +16,8 @@
 //   log10(x)    log10 x           float, x >= 0 (subnormals included; -inf at 0, NaN below)
 //   pow(x, y)   x^y               float, x >= 0 (NaN for x < 0)
 //   log_wide(x) ln x              of a float, to double precision (for sums that cancel)
+//   log_table_wide(x) ln x        of a positive float, to about 1e-14 relative by the float
+//                                 functions' table (for the modern flux's differences of ln tau)
 //   exp_narrow(p) e^p             of a double, rounded once to float
 //   exp_double(x), log_double(x)  e^x and ln x in double precision, within 2 ulp (for the
 //                                 modern gas's chemical equilibrium, whose densities span fifty
@@ -192,6 +194,10 @@ inline float pow(float x, float y) {
 // ln x of a positive finite float, to double precision (a few units in the last
 // place of a double).
 inline double log_wide(float x) { return detail::log_positive_wide(x); }
+
+// ln x of a positive finite float in double precision, by the table of log10 (ln m within 3.3e-14
+// relative): a table and a polynomial of degree 6 where log_wide takes a division and one of degree 10.
+inline double log_table_wide(float x) { return detail::log_positive(x); }
 
 // e^p of a double, rounded once to float.
 inline float exp_narrow(double p) { return detail::exp2_steps_to_float(p * detail::STEPS_PER_E); }

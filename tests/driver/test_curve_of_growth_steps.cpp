@@ -1,6 +1,7 @@
-// Curves of growth of strong lines: the classic physics' width takes a step wherever the profile
-// grid widens; the modern physics' measures the depths against the continuum and adds the
-// damping wing beyond the grid, so that no step stands out of the curve's local trend.
+// Curves of growth: the classic physics' width takes a step wherever the profile grid widens; the
+// modern physics' measures the depths against the continuum, adds the damping wing beyond the
+// grid, keeps the narrower grid's inner part where the grid widens again, and takes the flux by
+// an integral smooth in the optical depths, so that no width stands out of the curve's local trend.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,7 +55,7 @@ TEST(CurveOfGrowthSteps, ModernWidthsHaveNoStepWhereTheGridWidens) {
     const double classic = worst_step(curve_of_growth(*classic_model, c.line, offsets));
     const double now = worst_step(curve_of_growth(*modern_model, c.line, offsets));
     EXPECT_GT(classic, 0.03) << c.model;  // the classic grid's steps: 3.6-4.8 %
-    EXPECT_LT(now, 0.01) << c.model;      // 0.3-0.6 %
+    EXPECT_LT(now, 0.002) << c.model;     // 0.03-0.08 %
     std::printf("%s: largest step %.2f %% (classic %.2f %%)\n", c.model, 100.0 * now, 100.0 * classic);
   }
 }
@@ -75,10 +76,13 @@ std::filesystem::path grid_deck(const std::filesystem::path& grid_file, const st
 
 // Ten lines of ten species on the sixteen built-in models and three Castelli & Kurucz decks (a
 // 4000 K giant with its molecules, the Sun, an A star), the modern physics, every offset of log gf
-// from -3 to +3 dex in 0.05: no width of 7 mA or more departs from its curve's local trend by
-// more than 1 % (worst 0.83 %; the widening of the profile grid is blended in from 100 mA). Weaker
-// widths of low-excitation lines on the hot models and the giants wiggle by up to 1.6 %, at
-// 1.7-6 mA: the 20 depth points of the flux quadrature.
+// from -3 to +3 dex in 0.05: no width of 0.01 mA or more departs from its curve's local trend by
+// more than 1 % (worst 0.37 %, Li I at 0.02 mA), none of 1 mA or more by more than 0.5 % (worst
+// 0.23 %, Fe II 5234 at 774 mA on the 4000 K giant). The flux is the exact integral over the depth
+// points, smooth in the optical depths (src/line/flux_formal_solution.hpp): the node quadrature
+// of the classic physics made weak lines of low excitation on the hot models and the giants wiggle
+// by up to 1.6 % at 1.7-6 mA. Below 0.01 mA the float rounding of the line depths, 1 - F/Fc,
+// shows (0.8 % at 0.004 mA).
 TEST(CurveOfGrowthSteps, ModernCurvesAreSmoothOnEveryModel) {
   const std::filesystem::path grid = testing::shared_data_folder("atlas9/castelli-kurucz");
   if (grid.empty()) GTEST_SKIP() << "Castelli & Kurucz decks absent (../shared/data/atlas9/castelli-kurucz)";
@@ -108,15 +112,15 @@ TEST(CurveOfGrowthSteps, ModernCurvesAreSmoothOnEveryModel) {
     const auto model = prepare_model(source, builtin_element_table(), 2.0f, 0.0f, false, modern);
     for (const LineRecord& line : lines) {
       const std::vector<LineOutcome> curve = curve_of_growth(*model, line, offsets);
-      const double step = worst_step(curve, 7.0f);
+      const double step = worst_step(curve, 0.01f);
       SCOPED_TRACE(model->name + ", line of Z = " + std::to_string(line.atomic_number) + " at " +
                    std::to_string(line.wavelength_nm * 10.0f));
       EXPECT_LT(step, 0.01);
-      EXPECT_LT(worst_step(curve, 1.0f), 0.02);
+      EXPECT_LT(worst_step(curve, 1.0f), 0.005);
       worst = std::max(worst, step);
     }
   }
-  std::printf("largest departure from the local trend from 7 mA on: %.2f %%\n", 100.0 * worst);
+  std::printf("largest departure from the local trend from 0.01 mA on: %.2f %%\n", 100.0 * worst);
 }
 
 }  // namespace
