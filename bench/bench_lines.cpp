@@ -179,27 +179,28 @@ BENCHMARK(BM_WholeWindowPerModel)
     ->UseRealTime()
     ->Iterations(1);
 
-// The whole window on the 6000 K dwarf with each set of physics, every line computed in full on
-// 2 threads: the modern physics' cost per line against the classic's (radiative and full
-// broadening). The modern physics computes every line in full in a run too (its continuum is not
-// covered by the screens); the classic run's skipping is BM_WholeWindow's.
+// The whole window on the 6000 K dwarf with each set of physics on 2 threads: every line computed
+// in full, the modern physics' cost per line against the classic's (radiative and full
+// broadening); then each set as a run computes it, the lines that provably stay below 10 mÅ left
+// out (the classic physics by its bins and its bound, the modern physics by the bound alone).
 void BM_WholeWindowPhysics(benchmark::State& state) {
   const Run* found = with_library(whole_window(), state);
   if (!found) return;
   const Run& run = *found;
   PhysicsChoice physics;
   if (state.range(0) == 1) physics.broadening = Broadening::Full;
-  if (state.range(0) == 2) physics.set = Physics::Modern;
+  if (state.range(0) == 2 || state.range(0) == 4) physics.set = Physics::Modern;
+  const bool skip = state.range(0) >= 3;
   const auto model = prepare_model(*find_builtin_model("dwarf-6000"), builtin_element_table(), MICROTURBULENCE, 10.0f,
-                                   false, physics);
+                                   skip, physics);
   const std::span<const LineRecord> records(run.store->slots.data(), static_cast<std::size_t>(run.store->count));
   for (auto _ : state) benchmark::DoNotOptimize(model->compute(records, 2));
   state.counters["lines_per_second"] =
       benchmark::Counter(static_cast<double>(run.store->count), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_WholeWindowPhysics)
-    ->ArgName("classic_radiative0_classic_full1_modern2")
-    ->DenseRange(0, 2)
+    ->ArgName("classic_radiative0_classic_full1_modern2_classic_skipping3_modern_skipping4")
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

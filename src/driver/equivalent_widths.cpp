@@ -65,7 +65,7 @@ PreparedModel::PreparedModel(const ModelChoice& model_choice, std::string model_
                microturbulence,
                tables_,
                reporting_threshold,
-               skip_unreportable && physics.set == Physics::Classic,
+               skip_unreportable,
                physics.broadening} {
   context_.physics = physics.set;
 }

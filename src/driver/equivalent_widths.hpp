@@ -66,8 +66,8 @@ class PreparedModel {
   // Lines whose width provably stays at or below `reporting_threshold` (mA) are
   // not computed in full when `skip_unreportable` is set (LineResult::skipped_as_weak).
   // `physics`: the classic set (with or without the full broadening) or the modern one; with the
-  // modern set `elements` become its element table (line/modern_physics.hpp) and no line is
-  // skipped by the screens (their bounds are proven for the classic continuum).
+  // modern set `elements` become its element table (line/modern_physics.hpp) and lines are
+  // skipped by the bound from their own continuum alone (the bins are the classic physics').
   PreparedModel(const ModelChoice& choice, const ElementTable& elements, float microturbulence,
                 float reporting_threshold = 10.0f, bool skip_unreportable = false,
                 const PhysicsChoice& physics = {});

@@ -20,7 +20,7 @@ int compute_lines(std::span<const LineRecord> records, const LineContext& contex
   outcomes.resize(records.size());
   WeakLineBins weak_line_bins;
   LineContext run_context = context;
-  if (context.skip_unreportable) {
+  if (context.skip_unreportable && context.physics == Physics::Classic) {  // the bins: the classic physics
     weak_line_bins = build_weak_line_bins(records, context);
     run_context.weak_line_bins = &weak_line_bins;
   }

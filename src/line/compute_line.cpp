@@ -37,8 +37,6 @@ namespace {
 
 constexpr float FIRST_WIDTH_ESTIMATE = 100.0f;  // mA
 constexpr float WIDENING_FACTOR = 1.5f;
-// The modern physics: from this width of the first grid (mA) on, the wider grid's width is blended in.
-constexpr float BLEND_FROM = 100.0f;
 
 // Strong lines. The relative depths are measured against the outermost profile
 // point, so a grid that ends inside a saturated line makes it look shallow: on

@@ -85,6 +85,9 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
 // The first profile grid is widened for lines whose width on it exceeds this (mA); W as a
 // function of the abundance jumps there.
 inline constexpr float WIDENING_THRESHOLD = 150.0f;
+// The modern physics: from this width of the first grid (mA) on, the wider grid's width is blended
+// in (so that W has no step at WIDENING_THRESHOLD).
+inline constexpr float BLEND_FROM = 100.0f;
 
 // After that, the grid is widened further while the flux of its outermost profile point falls
 // short of the continuum's by more than this fraction (chosen as told in compute_line.cpp).

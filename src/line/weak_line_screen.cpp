@@ -22,7 +22,7 @@ bool temperature_rises_inwards(const ModelAtmosphere& model) {
 }
 
 float skip_width_limit(const LineContext& context) {
-  return std::min(context.reporting_threshold, WIDENING_THRESHOLD);
+  return std::min(context.reporting_threshold, context.physics == Physics::Modern ? BLEND_FROM : WIDENING_THRESHOLD);
 }
 
 namespace {
@@ -60,6 +60,17 @@ namespace {
 // And only where the continuum's own optical-depth scale is positive at every
 // depth (the hottest models' deepest layers can make it non-positive; such lines
 // are computed in full so that the count of lines without a usable scale is kept).
+//
+// The modern physics measures the depths against the continuum and adds the damping wing beyond
+// the grid, D(outermost) x H, to the sum (equivalent_width.cpp): at most last depth x H more, which
+// the bound adds. Its flux is the exact integral over the depth points with the source function
+// linear in ln tau between them (flux_formal_solution.hpp); more optical depth at every depth
+// point still means less flux: with the source rising inwards, ln tau of each depth point moved
+// deeper moves the interpolated source, read as a function of ln tau, down or leaves it (the
+// inverse of each interpolant is the linear interpolant of ln tau over the same source values,
+// the moved one above the other), so every layer emits less into the flux integral. The screen
+// computes its points by that same flux, and with the same safety factor. (The bins below rest
+// on the classic quadrature's nodes and serve the classic physics alone.)
 constexpr float SKIP_SAFETY_FACTOR = 1.5f;
 constexpr std::array<int, 2> BOUND_POINTS = {6, 12};  // profile points after the centre
 
@@ -70,24 +81,29 @@ bool provably_unreportable(const LineContext& context, const LineFactors& factor
   if (!scale_positive(continuum)) return false;
   const float limit = skip_width_limit(context) / SKIP_SAFETY_FACTOR / 2000.0f;  // on the sum, A
   const float outermost = ws.profile_offset[NPROF - 1];
+  const bool modern = context.physics == Physics::Modern;
+  const FluxSolution solution = modern ? FluxSolution::LinearSource : FluxSolution::NodeQuadrature;
   const auto depth_at = [&](float offset) {
-    return 1.0f - single_point(context.model, ws, &factors, offset).flux / continuum.flux;
+    return 1.0f - single_point(context.model, ws, &factors, offset, solution).flux / continuum.flux;
   };
   const auto stays_on_first_grid = [&](float last_depth) {
     if (last_depth <= OUTER_DEPTH_LIMIT / 2.0f) return true;
-    return !outer_flux_in_line(single_point(context.model, ws, &factors, outermost).flux, continuum.flux);
+    return !outer_flux_in_line(single_point(context.model, ws, &factors, outermost, solution).flux, continuum.flux);
   };
+  // The wing beyond the grid (the modern physics'): at most the last depth computed times H.
+  const auto beyond = [&](float last_depth) { return modern ? last_depth * outermost : 0.0f; };
   // The sum up to the last computed point, and the bound with that point's depth to the end.
   float settled = 0.0f;
   float last_offset = 0.0f, last_depth = depth_at(0.0f);
-  if (last_depth * outermost <= limit) return stays_on_first_grid(last_depth);
+  if (last_depth * outermost + beyond(last_depth) <= limit) return stays_on_first_grid(last_depth);
   for (int p : BOUND_POINTS) {
     const float offset = ws.profile_offset[p];
     const float depth = depth_at(offset);
     settled = settled + (offset - last_offset) * last_depth;
     last_offset = offset;
     last_depth = std::max(depth, 0.0f);
-    if (settled + (outermost - last_offset) * last_depth <= limit) return stays_on_first_grid(last_depth);
+    if (settled + (outermost - last_offset) * last_depth + beyond(last_depth) <= limit)
+      return stays_on_first_grid(last_depth);
     if (settled > limit) return false;
   }
   return false;
