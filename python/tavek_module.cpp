@@ -1003,16 +1003,18 @@ SurveyStar star_of(const py::dict& d) {
 }
 
 // The task's name ("abund", "params"): a ValueError for another.
-SurveyTask survey_task(const std::string& name) {
-  const std::optional<SurveyTask> task = task_of(name);
-  if (!task) throw py::value_error("task: '" + name + "': the task is 'abund' or 'params'");
-  return *task;
+SurveyTask task_named(const std::string& name) {
+  try {
+    return survey_task(name);
+  } catch (const RequestError& e) {
+    throw py::value_error(e.field() + ": " + e.what());
+  }
 }
 
 SurveyOptions survey_options(py::handle physics, const std::string& task) {
   SurveyOptions o;
   o.physics = physics_of(physics);
-  o.task = survey_task(task);
+  o.task = task_named(task);
   o.version = TAVEK_VERSION;
   return o;
 }
@@ -1045,7 +1047,7 @@ StarOutcome outcome_of(const py::dict& d) {
 py::list survey_read(const std::string& description, const std::string& task, bool load) {
   std::vector<SurveyStar> stars;
   try {
-    stars = read_survey(description, survey_task(task));
+    stars = read_survey(description, task_named(task));
   } catch (const SurveyError& e) {
     throw py::value_error(e.what());
   }

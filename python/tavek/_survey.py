@@ -165,7 +165,7 @@ def _main(argv=None):
         description="Abundances of many stars (tavek survey), on this machine's threads or on a Dask cluster.")
     parser.add_argument("stars", metavar="STARS.csv")
     parser.add_argument("-o", "--output", required=True, metavar="OUTDIR")
-    parser.add_argument("--task", default="abund", choices=["abund", "params"],
+    parser.add_argument("--task", default="abund",
                         help="abund (the abundances on each star's model) or params (each star's parameters solved)")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="a Dask scheduler to run the stars on")
     parser.add_argument("--workers", type=int, help="threads without --scheduler (default: every processor)")

@@ -27,6 +27,13 @@ def star_of(i):
     return model, vturb, IRON[(i // 4) % 3]
 
 
+def write_widths(path, computed):
+    """A measured-widths CSV of computed lines (float32 widths in full)."""
+    rows = ["wavelength,element,ion,ep,loggf,ew"]
+    rows += [f"{l.wavelength:.2f},{l.element},{l.ion},{l.ep:.2f},{l.log_gf:.2f},{float(l.ew)!r}" for l in computed]
+    path.write_text("\n".join(rows) + "\n")
+
+
 def widths_file(folder, model, vturb, iron):
     """The lines of examples/star.csv with their widths computed on `model` at [Fe/H] = iron
     (float32 widths in full: the abundances come back to the solver's precision)."""
@@ -39,9 +46,7 @@ def widths_file(folder, model, vturb, iron):
         else:
             computed = tavek.equivalent_widths(model, vturb, SOURCE_DIR / "examples" / "star.csv", min_ew=0,
                                                all_lines=True, abundances={"Fe": iron})
-        rows = ["wavelength,element,ion,ep,loggf,ew"]
-        rows += [f"{l.wavelength:.2f},{l.element},{l.ion},{l.ep:.2f},{l.log_gf:.2f},{float(l.ew)!r}" for l in computed]
-        name.write_text("\n".join(rows) + "\n")
+        write_widths(name, computed)
     return name.relative_to(folder)
 
 
@@ -204,9 +209,7 @@ def test_the_parameters_of_stars(tmp_path):
     for name, (teff, logg, vturb, mh) in truth.items():
         computed = tavek.equivalent_widths({"teff": teff, "logg": logg, "mh": mh}, vturb, lines, min_ew=0,
                                            all_lines=True, abundances={"Fe": mh, "Ca": mh, "Ni": mh})
-        text = ["wavelength,element,ion,ep,loggf,ew"]
-        text += [f"{l.wavelength:.2f},{l.element},{l.ion},{l.ep:.2f},{l.log_gf:.2f},{float(l.ew)!r}" for l in computed]
-        (tmp_path / "widths" / f"{name}.csv").write_text("\n".join(text) + "\n")
+        write_widths(tmp_path / "widths" / f"{name}.csv", computed)
         rows.append(f"{name},widths/{name}.csv,solve,,,,")
     rows.append("given,widths/a.csv,dwarf-6000,,,,1")
     (tmp_path / "stars.csv").write_text("\n".join(rows) + "\n")

@@ -49,11 +49,13 @@ int run_survey_command(const SurveyCommandOptions& o, Streams& streams) {
                                     "a Dask cluster use 'python3 -m tavek.survey " +
                                         io::printable(o.description) + " -o " + io::printable(o.outdir) +
                                         " --scheduler tcp://HOST:PORT'");
-  const std::optional<SurveyTask> task = task_of(o.task);
-  if (!task) throw UsageError("--task", "'" + io::printable(o.task) + "': the task is abund or params");
   SurveyOptions options;
   options.physics = physics_of(o.physics);
-  options.task = *task;
+  try {
+    options.task = survey_task(o.task);
+  } catch (const RequestError& e) {
+    throw usage_error(e);
+  }
   options.version = version_text().substr(6);
   // On a terminal: the bar with the rate and the time left; otherwise a line every 10 s.
   std::unique_ptr<Progress> bar;

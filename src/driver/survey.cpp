@@ -206,9 +206,6 @@ StarOutcome failed(const SurveyStar& star, SurveyTask task, std::string reason) 
   return o;
 }
 
-// The text of a number to `decimals` places (io::fixed of a double).
-std::string decimal(double value, int decimals) { return io::fixed(value, decimals); }
-
 // The tables of a result file: each headed by "# name", then its CSV header and rows (the
 // columns written to files).
 void append_table(std::string& file, const char* name, const std::vector<Column>& columns,
@@ -234,7 +231,7 @@ void append_abundances(std::string& file, const AbundanceAnalysis& a, StarSummar
   s.skipped = std::to_string(a.measured.skipped.size() + static_cast<std::size_t>(a.measured.without_ew));
   for (const SpeciesStatistics& sp : a.species) {
     if (sp.atomic_number != 26) continue;
-    const std::string x_h = decimal(sp.mean - solar_abundance(a.model->elements, 26), 4);
+    const std::string x_h = io::fixed(sp.mean - solar_abundance(a.model->elements, 26), 4);
     (sp.stage == 1 ? s.fe1_h : s.fe2_h) = x_h;
     (sp.stage == 1 ? s.fe1_lines : s.fe2_lines) = std::to_string(sp.count);
   }
@@ -285,10 +282,10 @@ ModelSource star_model(const SurveyStar& star, float& metals) {
 
 const char* task_name(SurveyTask task) { return task == SurveyTask::Params ? "params" : "abund"; }
 
-std::optional<SurveyTask> task_of(std::string_view name) {
-  if (name == "abund") return SurveyTask::Abund;
-  if (name == "params") return SurveyTask::Params;
-  return std::nullopt;
+SurveyTask survey_task(std::string_view name) {
+  for (const SurveyTask task : {SurveyTask::Abund, SurveyTask::Params})
+    if (name == task_name(task)) return task;
+  throw RequestError("task", in_quotes(std::string(name)) + ": the task is 'abund' or 'params'");
 }
 
 std::span<const StarColumn> star_columns() { return STAR_COLUMNS; }
@@ -474,7 +471,7 @@ StarOutcome abundances_of_star(const SurveyStar& star, const SurveyOptions& opti
     s.logg = star.logg;
     s.mh = star.mh.empty() ? "0" : star.mh;
   }
-  s.vturb = decimal(a.vturb, 3);
+  s.vturb = io::fixed(a.vturb, 3);
   std::string tables;
   append_abundances(tables, a, s);
   o.file = result_file(checksum, options, s, tables);
@@ -508,8 +505,8 @@ StarOutcome parameters_of_star(const SurveyStar& star, const SurveyOptions& opti
   StarSummary& s = o.summary;
   s.model = SOLVE;
   const auto parameter = [&](StellarParameter j, int decimals, std::string& value, std::string& error) {
-    value = decimal(r.parameters[j], decimals);
-    if (!request.fixed[j]) error = decimal(r.errors[j], decimals);
+    value = io::fixed(r.parameters[j], decimals);
+    if (!request.fixed[j]) error = io::fixed(r.errors[j], decimals);
   };
   parameter(TEFF, 0, s.teff, s.teff_error);
   parameter(LOGG, 3, s.logg, s.logg_error);
@@ -578,7 +575,7 @@ std::optional<StarOutcome> reusable_outcome(const std::string& bytes, const std:
 
 std::string times_file(const std::vector<StarOutcome>& outcomes) {
   std::string text = csv_row({"id", "seconds"});
-  for (const StarOutcome& o : outcomes) text += csv_row({o.summary.id, o.seconds < 0.0 ? "" : decimal(o.seconds, 3)});
+  for (const StarOutcome& o : outcomes) text += csv_row({o.summary.id, o.seconds < 0.0 ? "" : io::fixed(o.seconds, 3)});
   return text;
 }
 

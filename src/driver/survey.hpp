@@ -46,7 +46,8 @@ class SurveyError : public std::runtime_error {
 
 enum class SurveyTask { Abund, Params };
 const char* task_name(SurveyTask task);
-std::optional<SurveyTask> task_of(std::string_view name);  // "abund", "params"
+// The task of its name ("abund", "params"); a RequestError naming `task` for another.
+SurveyTask survey_task(std::string_view name);
 // What the model column says to solve the star's parameters.
 inline constexpr std::string_view SOLVE = "solve";
 

@@ -208,7 +208,7 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   // integral over the depth points (equivalent_width.hpp), the continuum's as the profile points'.
   const bool modern = context.physics == Physics::Modern;
   const ProfileIntegration how = modern ? ProfileIntegration::AgainstContinuum : ProfileIntegration::AgainstOutermostPoint;
-  const FluxSolution solution = modern ? FluxSolution::LinearSource : FluxSolution::NodeQuadrature;
+  const FluxSolution solution = flux_solution_of(context.physics);
   const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f, solution);
   ws.continuum_flux = continuum.flux;
   if (may_skip) {

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "line/line_workspace.hpp"
+#include "physics_set.hpp"
 
 namespace tavek {
 
@@ -66,6 +67,10 @@ enum class ProfileIntegration { AgainstOutermostPoint, AgainstContinuum };
 //   smooth in the optical depths.
 // Either gives the same `meaningful` verdict on a scale cut short.
 enum class FluxSolution { NodeQuadrature, LinearSource };
+// Each set of physics' flux: the classic physics' quadrature, the modern physics' exact integral.
+inline FluxSolution flux_solution_of(Physics physics) {
+  return physics == Physics::Modern ? FluxSolution::LinearSource : FluxSolution::NodeQuadrature;
+}
 
 EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws,
                                                  ProfileIntegration how = ProfileIntegration::AgainstOutermostPoint,

@@ -82,7 +82,7 @@ bool provably_unreportable(const LineContext& context, const LineFactors& factor
   const float limit = skip_width_limit(context) / SKIP_SAFETY_FACTOR / 2000.0f;  // on the sum, A
   const float outermost = ws.profile_offset[NPROF - 1];
   const bool modern = context.physics == Physics::Modern;
-  const FluxSolution solution = modern ? FluxSolution::LinearSource : FluxSolution::NodeQuadrature;
+  const FluxSolution solution = flux_solution_of(context.physics);
   const auto depth_at = [&](float offset) {
     return 1.0f - single_point(context.model, ws, &factors, offset, solution).flux / continuum.flux;
   };
