@@ -34,7 +34,8 @@ ContinuumTables precompute_continuum(const ModelAtmosphere& model, const GasStat
 float continuous_opacity_at(const ContinuumTables& tables, int d, float wavelength_angstrom,
                             ContinuumCaches& caches) {
   if (tables.modern) {
-    const ModernContinuumOpacity o = modern_continuum_at((*tables.modern)[static_cast<std::size_t>(d)], wavelength_angstrom);
+    if (caches.modern.lambda != wavelength_angstrom) caches.modern = modern_wavelength_factors(wavelength_angstrom);
+    const ModernContinuumOpacity o = modern_continuum_at((*tables.modern)[static_cast<std::size_t>(d)], caches.modern);
     return (o.absorption + o.scattering) / tables.depth[static_cast<std::size_t>(d)].mass_density;
   }
   const ContinuumDepth& f = tables.depth[d];

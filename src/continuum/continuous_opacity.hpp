@@ -18,6 +18,7 @@ struct ContinuumCaches {
   HydrogenCache hydrogen;
   HminusCache hminus;
   SiliconMagnesiumCache silicon_magnesium;
+  ModernWavelengthFactors modern;  // of the wavelength last asked for (lambda 0: none yet)
 };
 
 // Everything of the continuous opacity at one depth that depends on the depth
@@ -39,9 +40,10 @@ struct ContinuumDepth {
 // surface point); a run forms it once, after its gas state.
 struct ContinuumTables {
   std::array<ContinuumDepth, NDEPTH> depth{};
-  // The modern physics: the state of each depth for the modern sources (modern_continuum.hpp),
-  // which then replace the classic ones; depth[d].mass_density turns them per gram.
-  std::optional<std::array<ModernContinuumLayer, NDEPTH>> modern;
+  // The modern physics: each depth's state for the modern sources and its factors
+  // (modern_continuum.hpp), which then replace the classic ones; depth[d].mass_density turns
+  // them per gram.
+  std::optional<std::array<ModernLayerFactors, NDEPTH>> modern;
 };
 
 ContinuumTables precompute_continuum(const ModelAtmosphere& model, const GasState& gas);

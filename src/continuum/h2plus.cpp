@@ -39,16 +39,27 @@ constexpr float F3 = static_cast<float>(F[3]);
 constexpr float F4 = static_cast<float>(F[4]);
 }  // namespace
 
-float h2plus_absorption(float T, float n_hi_ground, float n_hii, float lambda) {
+H2plusWavelength h2plus_wavelength(float lambda) {
   const float nu15 = constants::LIGHT_ANGSTROM_HZ_CODATA / lambda * 1e-15f;
-  if (nu15 > 3.28805f) return 0.0f;
+  H2plusWavelength w;
+  if (nu15 > 3.28805f) return w;
   const float y = static_cast<float>(elementary::log_wide(nu15));  // ln(nu / 1e15 Hz)
-  const float f = (((F4 * y + F3) * y + F2) * y + F1) * y + F0;
-  const float es =
-      (((((-0.01351f * nu15 + 0.1224f) * nu15 - 0.4230f) * nu15 + 1.028f) * nu15 - 2.409f) * nu15) - 7.342e-3f;
+  w.absorbs = true;
+  w.f = (((F4 * y + F3) * y + F2) * y + F1) * y + F0;
+  w.es = (((((-0.01351f * nu15 + 0.1224f) * nu15 - 0.4230f) * nu15 + 1.028f) * nu15 - 2.409f) * nu15) - 7.342e-3f;
+  return w;
+}
+
+float h2plus_absorption_of(const H2plusWavelength& w, float T, float n_hi_ground, float n_hii, float stimulated) {
+  if (!w.absorbs) return 0.0f;
   const float kt = constants::BOLTZMANN_EV * T;
-  return ((elementary::exp(f - es / kt) * (n_hi_ground * 1e-15f)) * (n_hii * 1e-15f)) *
-         stimulated_emission_factor(T, lambda);
+  return ((elementary::exp(w.f - w.es / kt) * (n_hi_ground * 1e-15f)) * (n_hii * 1e-15f)) * stimulated;
+}
+
+float h2plus_absorption(float T, float n_hi_ground, float n_hii, float lambda) {
+  const H2plusWavelength w = h2plus_wavelength(lambda);
+  if (!w.absorbs) return 0.0f;
+  return h2plus_absorption_of(w, T, n_hi_ground, n_hii, stimulated_emission_factor(T, lambda));
 }
 
 }  // namespace tavek

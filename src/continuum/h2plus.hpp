@@ -24,4 +24,14 @@ inline constexpr ContinuumValidity H2PLUS_VALIDITY{912.0f, 25000.0f, 3000.0f, 25
 // n_hi_ground: H I atoms in the ground state, n_hii: protons (cm^-3).
 float h2plus_absorption(float T, float n_hi_ground, float n_hii, float lambda);
 
+// The same in parts: F(nu) and E_s(nu) of the wavelength (per line; `absorbs` false shortward of
+// the Lyman limit), combined per depth and line bit for bit as h2plus_absorption.
+struct H2plusWavelength {
+  bool absorbs = false;
+  float f = 0.0f;   // F(nu)
+  float es = 0.0f;  // E_s(nu), eV
+};
+H2plusWavelength h2plus_wavelength(float lambda);
+float h2plus_absorption_of(const H2plusWavelength& w, float T, float n_hi_ground, float n_hii, float stimulated);
+
 }  // namespace tavek

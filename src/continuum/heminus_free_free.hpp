@@ -23,4 +23,12 @@ float heminus_free_free_coefficient(float T, float lambda);
 // n_e: electron density, n_hei_ground: He I atoms in the ground state (cm^-3).
 float heminus_free_free(float T, float n_e, float n_hei_ground, float lambda);
 
+// The same in parts: a, b, c of the wavelength (per line, in the units above), combined per depth
+// and line bit for bit as heminus_free_free.
+struct HeminusFreeFreeWavelength {
+  float a = 0.0f, b = 0.0f, c = 0.0f;
+};
+HeminusFreeFreeWavelength heminus_free_free_wavelength(float lambda);
+float heminus_free_free_of(const HeminusFreeFreeWavelength& w, float T, float n_e, float n_hei_ground);
+
 }  // namespace tavek

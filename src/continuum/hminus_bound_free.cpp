@@ -11,8 +11,12 @@ float hminus_bound_free_cross_section(float lambda) {
   return continuum_tables::hminus_cross_section_mb(constants::HC_EV_ANGSTROM / lambda) * 1e-18f;
 }
 
+float hminus_bound_free_of(float n_hminus, float cross_section, float stimulated) {
+  return (n_hminus * cross_section) * stimulated;
+}
+
 float hminus_bound_free(float T, float n_hminus, float lambda) {
-  return (n_hminus * hminus_bound_free_cross_section(lambda)) * stimulated_emission_factor(T, lambda);
+  return hminus_bound_free_of(n_hminus, hminus_bound_free_cross_section(lambda), stimulated_emission_factor(T, lambda));
 }
 
 }  // namespace tavek

@@ -21,5 +21,8 @@ float hminus_bound_free_cross_section(float lambda);
 
 // n_hminus: density of H- ions (cm^-3); T in K; lambda in A. Returns cm^-1.
 float hminus_bound_free(float T, float n_hminus, float lambda);
+// The same from the cross-section and the stimulated-emission factor formed apart (per line,
+// per depth and line).
+float hminus_bound_free_of(float n_hminus, float cross_section, float stimulated);
 
 }  // namespace tavek

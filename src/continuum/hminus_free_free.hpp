@@ -29,4 +29,16 @@ float hminus_free_free_per_pressure(float T, float lambda);
 // Returns cm^-1.
 float hminus_free_free(float T, float n_e, float n_hi_ground, float lambda);
 
+// hminus_free_free_per_pressure in two parts, the fit's polynomials in log10 lambda (per line)
+// and log10 theta (per depth), combined per depth and line bit for bit as it combines them.
+struct HminusFreeFreeWavelength {
+  float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f;
+};
+HminusFreeFreeWavelength hminus_free_free_wavelength(float lambda);
+float hminus_free_free_log_theta(float T);  // log10 theta, theta clamped to the fit's 0.5-3.6
+float hminus_free_free_per_pressure_of(const HminusFreeFreeWavelength& w, float log_theta);
+// hminus_free_free from the absorption per unit pressure and the electron pressure n_e k T.
+float hminus_electron_pressure(float n_e, float T);
+float hminus_free_free_of(float per_pressure, float electron_pressure, float n_hi_ground);
+
 }  // namespace tavek

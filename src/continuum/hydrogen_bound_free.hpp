@@ -38,6 +38,28 @@ float hydrogen_bound_free_cross_section(int n, float lambda);
 // T in K, n_hi: all H I (cm^-3), u_hi: its partition function, lambda in A.
 float hydrogen_bound_free(float T, float n_hi, float u_hi, float lambda);
 
+// The same in two parts, one of the temperature alone and one of the wavelength alone, so that
+// a run forms each once (per depth, per line) and combines them per depth and line;
+// hydrogen_bound_free is their combination, bit for bit.
+inline constexpr int HYDROGEN_EXPLICIT_LEVELS = 8;
+struct HydrogenBoundFreeTemperature {
+  float level[HYDROGEN_EXPLICIT_LEVELS] = {};  // 2 n^2 e^{-chi (1 - 1/n^2)/kT}
+  float chi_kt = 0.0f;                         // chi / kT
+  float exp_chi = 0.0f;                        // e^{-chi/kT}
+  float quasi_top = 0.0f;                      // the quasi-continuum's integral up to x_8
+};
+struct HydrogenBoundFreeWavelength {
+  float sigma[HYDROGEN_EXPLICIT_LEVELS] = {};  // cm^2, 0 beyond each edge
+  float kramers = 0.0f;                        // 1.0447e-26 lambda^3, cm^2
+  float x_edge = 0.0f;                         // the photon's edge 1 / (lambda R)
+  bool edge_above_top = false;                 // x_edge < x_8: the integral ends at the edge
+};
+HydrogenBoundFreeTemperature hydrogen_bound_free_temperature(float T);
+HydrogenBoundFreeWavelength hydrogen_bound_free_wavelength(float lambda);
+// The coefficient (cm^-1) from the two parts and the stimulated-emission factor.
+float hydrogen_bound_free_of(const HydrogenBoundFreeTemperature& t, const HydrogenBoundFreeWavelength& w, float n_hi,
+                             float u_hi, float stimulated);
+
 // The ground-state population n_hi 2 / u_hi (cm^-3), as the other modern sources
 // take it.
 inline float hydrogen_ground_population(float n_hi, float u_hi) { return (2.0f * n_hi) / u_hi; }

@@ -11,19 +11,36 @@
 
 namespace tavek {
 
-float hydrogen_free_free_gaunt(float T, float lambda) {
-  const float log_gamma2 = elementary::log10(constants::RYDBERG_EV / (constants::BOLTZMANN_EV * T));
+namespace {
+float log_gamma2_of(float T) { return elementary::log10(constants::RYDBERG_EV / (constants::BOLTZMANN_EV * T)); }
+float gaunt_at(float log_gamma2, float T, float lambda) {
   const float log_u = elementary::log10(constants::HC_OVER_K_CODATA / (lambda * T));
   return continuum_tables::gaunt_free_free(log_gamma2, log_u);
+}
+}  // namespace
+
+float hydrogen_free_free_gaunt(float T, float lambda) { return gaunt_at(log_gamma2_of(T), T, lambda); }
+
+HydrogenFreeFreeLayer hydrogen_free_free_layer(float T, float n_e, float n_hii) {
+  return {(n_e * 3.6919e-22f) * (n_hii * 1e-15f), std::sqrt(T), log_gamma2_of(T)};
+}
+
+float hydrogen_free_free_nu3(float lambda) {
+  const float nu15 = constants::LIGHT_ANGSTROM_HZ_CODATA / lambda * 1e-15f;
+  return (nu15 * nu15) * nu15;
+}
+
+float hydrogen_free_free_of(const HydrogenFreeFreeLayer& layer, float T, float nu3, float lambda, float stimulated) {
+  const float k = layer.densities / (layer.sqrt_t * nu3);
+  return (k * gaunt_at(layer.log_gamma2, T, lambda)) * stimulated;
 }
 
 float hydrogen_free_free(float T, float n_e, float n_hii, float lambda) {
   // 3.6919e8 nu^-3 n_e n(H II) with nu in units of 1e15 Hz and the densities
   // scaled so that no factor leaves the normal float range (3.6919e-37 alone
   // would, divided by nu^3 at short wavelengths).
-  const float nu15 = constants::LIGHT_ANGSTROM_HZ_CODATA / lambda * 1e-15f;
-  const float k = ((n_e * 3.6919e-22f) * (n_hii * 1e-15f)) / (std::sqrt(T) * ((nu15 * nu15) * nu15));
-  return (k * hydrogen_free_free_gaunt(T, lambda)) * stimulated_emission_factor(T, lambda);
+  return hydrogen_free_free_of(hydrogen_free_free_layer(T, n_e, n_hii), T, hydrogen_free_free_nu3(lambda), lambda,
+                              stimulated_emission_factor(T, lambda));
 }
 
 }  // namespace tavek

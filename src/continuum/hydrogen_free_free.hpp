@@ -22,4 +22,16 @@ float hydrogen_free_free_gaunt(float T, float lambda);
 // n_e, n_hii: electron and proton densities (cm^-3). Returns cm^-1.
 float hydrogen_free_free(float T, float n_e, float n_hii, float lambda);
 
+// The same in parts: of the layer alone (the scaled densities, sqrt T, log10 gamma^2), of the
+// wavelength alone (nu^3), and their combination per depth and line with the Gaunt factor read
+// there and the stimulated-emission factor, bit for bit as hydrogen_free_free.
+struct HydrogenFreeFreeLayer {
+  float densities = 0.0f;   // (n_e 3.6919e-22) (n_hii 1e-15)
+  float sqrt_t = 0.0f;      // T^{1/2}
+  float log_gamma2 = 0.0f;  // log10(Ry / kT)
+};
+HydrogenFreeFreeLayer hydrogen_free_free_layer(float T, float n_e, float n_hii);
+float hydrogen_free_free_nu3(float lambda);  // (nu / 1e15 Hz)^3
+float hydrogen_free_free_of(const HydrogenFreeFreeLayer& layer, float T, float nu3, float lambda, float stimulated);
+
 }  // namespace tavek

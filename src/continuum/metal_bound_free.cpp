@@ -89,24 +89,53 @@ constexpr Absorber ABSORBERS[METAL_ABSORBERS] = {
 
 constexpr float KRAMERS_LAMBDA = 1.0447e-26f;  // cm^2 A^-3, as for hydrogen
 
+constexpr bool terms_fit() {
+  for (const Absorber& a : ABSORBERS)
+    if (a.terms.size() > METAL_MAX_TERMS) return false;
+  return true;
+}
+static_assert(terms_fit(), "METAL_MAX_TERMS holds every absorber's terms");
+
 }  // namespace
 
 const char* metal_absorber_name(MetalAbsorber absorber) { return ABSORBERS[static_cast<int>(absorber)].name; }
 
-float metal_bound_free(MetalAbsorber absorber, float T, float n_atom, float u_atom, float lambda) {
+MetalTerms metal_bound_free_temperature(MetalAbsorber absorber, float T) {
+  const Absorber& a = ABSORBERS[static_cast<int>(absorber)];
+  const float kt = constants::BOLTZMANN_EV * T;
+  MetalTerms t;
+  for (std::size_t i = 0; i < a.terms.size(); ++i) t.value[i] = a.terms[i].weight * elementary::exp(-(a.terms[i].energy / kt));
+  return t;
+}
+
+MetalTerms metal_bound_free_wavelength(MetalAbsorber absorber, float lambda) {
   const Absorber& a = ABSORBERS[static_cast<int>(absorber)];
   const float photon = constants::HC_EV_ANGSTROM / lambda;  // eV
-  const float kt = constants::BOLTZMANN_EV * T;
   const float lambda3 = (KRAMERS_LAMBDA * lambda) * (lambda * lambda);
-  float sum = 0.0f;  // sum over terms of g e^{-E/kT} sigma, cm^2
-  for (const Term& term : a.terms) {
-    const float binding = a.ionisation - term.energy;  // eV
+  MetalTerms w;  // 0 (no absorption) beyond a term's edge and for the unused slots
+  for (std::size_t i = 0; i < a.terms.size(); ++i) {
+    const float binding = a.ionisation - a.terms[i].energy;  // eV
     if (photon < binding) continue;
     const float n2 = constants::RYDBERG_EV / binding;  // n*^2
     const float n5 = (n2 * n2) * std::sqrt(n2);
-    sum = sum + (term.weight * elementary::exp(-(term.energy / kt))) * (lambda3 / n5);
+    w.value[i] = lambda3 / n5;
   }
-  return ((n_atom / u_atom) * sum) * stimulated_emission_factor(T, lambda);
+  return w;
+}
+
+float metal_bound_free_of(const MetalTerms& temperature, const MetalTerms& wavelength, float n_atom, float u_atom,
+                          float stimulated) {
+  float sum = 0.0f;  // sum over terms of g e^{-E/kT} sigma, cm^2
+  for (int i = 0; i < METAL_MAX_TERMS; ++i) {
+    if (wavelength.value[i] == 0.0f) continue;
+    sum = sum + temperature.value[i] * wavelength.value[i];
+  }
+  return ((n_atom / u_atom) * sum) * stimulated;
+}
+
+float metal_bound_free(MetalAbsorber absorber, float T, float n_atom, float u_atom, float lambda) {
+  return metal_bound_free_of(metal_bound_free_temperature(absorber, T), metal_bound_free_wavelength(absorber, lambda),
+                             n_atom, u_atom, stimulated_emission_factor(T, lambda));
 }
 
 }  // namespace tavek

@@ -42,4 +42,17 @@ const char* metal_absorber_name(MetalAbsorber absorber);
 // n_atom: all atoms of the neutral (cm^-3), u_atom: its partition function at T.
 float metal_bound_free(MetalAbsorber absorber, float T, float n_atom, float u_atom, float lambda);
 
+// The same in two parts, one of the temperature alone (each term's g e^{-E/kT}) and one of the
+// wavelength alone (each term's cross-section, 0 beyond its edge), so that a run forms each once
+// (per depth, per line); metal_bound_free is their combination, bit for bit.
+inline constexpr int METAL_MAX_TERMS = 10;
+struct MetalTerms {
+  float value[METAL_MAX_TERMS] = {};
+};
+MetalTerms metal_bound_free_temperature(MetalAbsorber absorber, float T);
+MetalTerms metal_bound_free_wavelength(MetalAbsorber absorber, float lambda);
+// The coefficient (cm^-1) from the two parts and the stimulated-emission factor.
+float metal_bound_free_of(const MetalTerms& temperature, const MetalTerms& wavelength, float n_atom, float u_atom,
+                          float stimulated);
+
 }  // namespace tavek

@@ -28,7 +28,13 @@
 // within the accuracy of the widths, and S = B with kappa + sigma is the cheaper
 // choice. `scattering_fraction` lets the caller decide per layer.
 #include "continuum/continuum_validity.hpp"
+#include "continuum/h2plus.hpp"
+#include "continuum/heminus_free_free.hpp"
+#include "continuum/hminus_free_free.hpp"
+#include "continuum/hydrogen_bound_free.hpp"
+#include "continuum/hydrogen_free_free.hpp"
 #include "continuum/metal_bound_free.hpp"
+#include "continuum/rayleigh_scattering.hpp"
 
 namespace tavek {
 
@@ -77,5 +83,36 @@ ModernContinuumOpacity sum_modern_continuum(const ModernContinuumSources& s);
 
 // The two at once.
 ModernContinuumOpacity modern_continuum_at(const ModernContinuumLayer& layer, float lambda);
+
+// The same sources from what depends on the layer alone (formed once per model) and what depends
+// on the wavelength alone (once per line): a line then costs per depth only the factors of both
+// together (stimulated emission once for all sources, the Boltzmann factors not at all). Bit for
+// bit modern_continuum_sources(layer, lambda), which is this with both formed on the spot.
+struct ModernLayerFactors {
+  ModernContinuumLayer layer;
+  float n_h1 = 0.0f;   // H I in the ground level, cm^-3
+  float n_he1 = 0.0f;  // He I in the ground term, cm^-3
+  HydrogenBoundFreeTemperature hydrogen_bound_free;
+  MetalTerms metal[METAL_ABSORBERS];
+  float hminus_log_theta = 0.0f;
+  float electron_pressure = 0.0f;  // dyn cm^-2
+  HydrogenFreeFreeLayer hydrogen_free_free;
+  float electron_scattering = 0.0f;  // cm^-1
+};
+struct ModernWavelengthFactors {
+  float lambda = 0.0f;  // A
+  float hminus_cross_section = 0.0f;
+  HminusFreeFreeWavelength hminus_free_free;
+  HydrogenBoundFreeWavelength hydrogen_bound_free;
+  float hydrogen_free_free_nu3 = 0.0f;
+  HeminusFreeFreeWavelength heminus_free_free;
+  H2plusWavelength h2plus;
+  MetalTerms metal[METAL_ABSORBERS];
+  RayleighCrossSections rayleigh;
+};
+ModernLayerFactors modern_layer_factors(const ModernContinuumLayer& layer);
+ModernWavelengthFactors modern_wavelength_factors(float lambda);
+ModernContinuumSources modern_continuum_sources(const ModernLayerFactors& layer, const ModernWavelengthFactors& wavelength);
+ModernContinuumOpacity modern_continuum_at(const ModernLayerFactors& layer, const ModernWavelengthFactors& wavelength);
 
 }  // namespace tavek

@@ -23,11 +23,19 @@ float rayleigh_helium_cross_section(float lambda) {
   return ((5.484e-14f / l2) / l2) * (f * f);
 }
 
-float rayleigh_scattering(float n_hi_ground, float n_h2, float n_hei_ground, float lambda) {
-  const float h = n_hi_ground * rayleigh_hydrogen_cross_section(lambda);
-  const float h2 = n_h2 * rayleigh_h2_cross_section(lambda);
-  const float he = n_hei_ground * rayleigh_helium_cross_section(lambda);
+RayleighCrossSections rayleigh_cross_sections(float lambda) {
+  return {rayleigh_hydrogen_cross_section(lambda), rayleigh_h2_cross_section(lambda), rayleigh_helium_cross_section(lambda)};
+}
+
+float rayleigh_scattering_of(const RayleighCrossSections& sigma, float n_hi_ground, float n_h2, float n_hei_ground) {
+  const float h = n_hi_ground * sigma.hydrogen;
+  const float h2 = n_h2 * sigma.h2;
+  const float he = n_hei_ground * sigma.helium;
   return (h + h2) + he;
+}
+
+float rayleigh_scattering(float n_hi_ground, float n_h2, float n_hei_ground, float lambda) {
+  return rayleigh_scattering_of(rayleigh_cross_sections(lambda), n_hi_ground, n_h2, n_hei_ground);
 }
 
 }  // namespace tavek

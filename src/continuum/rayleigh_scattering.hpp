@@ -35,4 +35,12 @@ float rayleigh_helium_cross_section(float lambda);    // cm^2 per ground-state H
 // summed in that order.
 float rayleigh_scattering(float n_hi_ground, float n_h2, float n_hei_ground, float lambda);
 
+// The three cross-sections of one wavelength (per line), and the coefficient from them per depth,
+// bit for bit as rayleigh_scattering.
+struct RayleighCrossSections {
+  float hydrogen = 0.0f, h2 = 0.0f, helium = 0.0f;  // cm^2
+};
+RayleighCrossSections rayleigh_cross_sections(float lambda);
+float rayleigh_scattering_of(const RayleighCrossSections& sigma, float n_hi_ground, float n_h2, float n_hei_ground);
+
 }  // namespace tavek

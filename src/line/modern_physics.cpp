@@ -106,7 +106,9 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
     }
   }
   tables.continuum = precompute_continuum(model, gas);  // the depth fields (mass density) of the gas above
-  tables.continuum.modern = layers;
+  std::array<ModernLayerFactors, NDEPTH> factors;
+  for (std::size_t d = 0; d < factors.size(); ++d) factors[d] = modern_layer_factors(layers[d]);
+  tables.continuum.modern = factors;
   ContinuumCaches caches;
   tables.continuum_5000 = precompute_continuum_5000(tables.continuum, caches);
   tables.doppler = precompute_doppler_speeds(elements, model, microturbulence);

@@ -7,14 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "continuum/hminus_bound_free.hpp"
 #include "continuum/hminus_free_free.hpp"
+#include "continuum/continuous_opacity.hpp"
+#include "modern_continuum_oracle.hpp"
 #include "modern_test_data.hpp"
 #include "printed_value.hpp"
 #include "production.hpp"
@@ -141,6 +146,66 @@ TEST(ModernContinuum, HminusAgainstTheClassicFit) {
       std::printf("%8.0f %8.0f %10.4f %10.4f %7.3f\n", T, lambda, modern, classic, modern / classic);
       EXPECT_NEAR(modern / classic, 1.0, 0.1) << T << " K, " << lambda << " A";
     }
+}
+
+}  // namespace
+}  // namespace tavek
+
+namespace tavek {
+namespace {
+
+// Bit patterns, so that a NaN (a Gaunt factor read outside its grid) equals itself.
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// A layer at temperature T with densities in the proportions of a solar layer, scaled by `rho`.
+ModernContinuumLayer layer_at(float T, float rho) {
+  ModernContinuumLayer l;
+  l.T = T;
+  l.n_e = 3e13f * rho * (T / 5000.0f) * (T / 5000.0f);
+  l.n_hi = 1e17f * rho;
+  l.u_hi = 2.0f;
+  l.n_hii = 1e13f * rho * (T / 5000.0f);
+  l.n_hminus = 5e9f * rho;
+  l.n_hei = 8.5e15f * rho;
+  l.n_h2 = 1e13f * rho * (5000.0f / T);
+  for (int i = 0; i < METAL_ABSORBERS; ++i) {
+    l.n_metal[i] = 1e11f * rho / static_cast<float>(i + 1);
+    l.u_metal[i] = 5.0f + static_cast<float>(i) * 4.0f;
+  }
+  return l;
+}
+
+// The factored evaluation (layer factors once, wavelength factors once, through the run's cache
+// when asked along a line's depths and then at another line) equals each source's formula
+// evaluated on the spot, bit for bit: from 912 A to 10^5 A (every branch: beyond the Lyman limit
+// for H2+, each metal edge, the quasi-continuum ending at the photon's edge beyond 65876 A) and
+// from 3000 K to 48700 K.
+TEST(ModernContinuum, FactoredEqualsTheFormulasBitForBit) {
+  std::vector<float> wavelengths;
+  for (double w = 912.0; w < 1.0e5; w *= 1.0021) wavelengths.push_back(static_cast<float>(w));
+  for (float edge : {3647.0f, 3757.0f, 3878.0f, 4996.5f, 6988.0f, 8206.0f, 65876.0f})
+    for (float d : {-0.5f, 0.0f, 0.5f}) wavelengths.push_back(edge + d);
+  std::vector<ModernLayerFactors> layers;
+  for (float T : {3000.0f, 4000.0f, 5000.0f, 5777.0f, 6500.0f, 8000.0f, 12000.0f, 20000.0f, 48700.0f})
+    for (float rho : {1e-4f, 1e-2f, 1.0f}) layers.push_back(modern_layer_factors(layer_at(T, rho)));
+  ContinuumCaches caches;
+  for (float lambda : wavelengths) {
+    for (const ModernLayerFactors& f : layers) {
+      if (caches.modern.lambda != lambda) caches.modern = modern_wavelength_factors(lambda);
+      const ModernContinuumSources got = modern_continuum_sources(f, caches.modern);
+      const ModernContinuumSources want = oracle::modern_continuum_sources(f.layer, lambda);
+      const auto where = [&] { return std::to_string(lambda) + " A, " + std::to_string(f.layer.T) + " K"; };
+      ASSERT_EQ(bits(got.hminus_bound_free), bits(want.hminus_bound_free)) << where();
+      ASSERT_EQ(bits(got.hminus_free_free), bits(want.hminus_free_free)) << where();
+      ASSERT_EQ(bits(got.hydrogen_bound_free), bits(want.hydrogen_bound_free)) << where();
+      ASSERT_EQ(bits(got.hydrogen_free_free), bits(want.hydrogen_free_free)) << where();
+      ASSERT_EQ(bits(got.heminus_free_free), bits(want.heminus_free_free)) << where();
+      ASSERT_EQ(bits(got.h2plus), bits(want.h2plus)) << where();
+      for (int i = 0; i < METAL_ABSORBERS; ++i) ASSERT_EQ(bits(got.metal[i]), bits(want.metal[i])) << where() << ", " << i;
+      ASSERT_EQ(bits(got.electron_scattering), bits(want.electron_scattering)) << where();
+      ASSERT_EQ(bits(got.rayleigh), bits(want.rayleigh)) << where();
+    }
+  }
 }
 
 }  // namespace
