@@ -1,7 +1,8 @@
 // Collisional and radiative damping of a line at every depth (full broadening), in rad s^-1.
 // Valid for the metal lines of cool and warm stars where neutral hydrogen is the main perturber
 // of van der Waals broadening (helium and H2 are left out) and quadratic Stark broadening is in
-// the impact regime. Computed in double precision and rounded to float once per depth.
+// the impact regime. Computed in double precision and rounded to float once per depth, with the
+// program's own powers and gamma function (numeric/), so that every platform gives the same bits.
 //
 // - van der Waals, from a list's log gamma_6 (per hydrogen atom at 10^4 K): Gamma_6 = gamma_6
 //   (T / 10^4 K)^0.3 N_H, the temperature dependence of the C6/r^6 impact theory (Unsöld 1955,
@@ -26,6 +27,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "numeric/elementary_functions.hpp"
+#include "numeric/gamma_function.hpp"
+
 namespace tavek {
 
 namespace {
@@ -48,7 +52,7 @@ double relative_speed(double t, double weight) {
 
 // The ABO width per hydrogen atom without the speed: (4/pi)^(alpha/2) Gamma_fn((4-alpha)/2) v0 sigma.
 double abo_coefficient(const WaalsConstant& w) {
-  return std::pow(4.0 / std::numbers::pi, w.alpha / 2.0) * std::tgamma((4.0 - w.alpha) / 2.0) * ABO_REFERENCE_SPEED *
+  return elementary::pow_double(4.0 / std::numbers::pi, w.alpha / 2.0) * numeric::gamma_function((4.0 - w.alpha) / 2.0) * ABO_REFERENCE_SPEED *
          w.sigma * BOHR_RADIUS_CM * BOHR_RADIUS_CM;
 }
 
@@ -66,15 +70,15 @@ double unsold_c6(int stage, double ep, double wavelength, double ionisation_pote
 LineBroadening resolve_broadening(const LineDamping& listed, const CurrentLine& line, const ElementEntry& element) {
   LineBroadening b;
   b.radiative = std::isnan(listed.log_gamma_rad) ? static_cast<double>(line.damping_constant)
-                                                 : std::pow(10.0, static_cast<double>(listed.log_gamma_rad));
-  if (!std::isnan(listed.log_gamma_stark)) b.stark = std::pow(10.0, static_cast<double>(listed.log_gamma_stark));
+                                                 : elementary::exp10_double(static_cast<double>(listed.log_gamma_rad));
+  if (!std::isnan(listed.log_gamma_stark)) b.stark = elementary::exp10_double(static_cast<double>(listed.log_gamma_stark));
   const double ionisation_potential =
       line.stage == 1 ? element.first_ionisation_potential : element.second_ionisation_potential;
   const double unsold = unsold_c6(line.stage, line.excitation_potential, line.wavelength, ionisation_potential);
   const double v = listed.waals;
   switch (std::isnan(v) ? WaalsKind::None : listed.waals_kind) {
     case WaalsKind::LogGamma6:
-      b.waals = {WaalsConstant::Form::Gamma6, std::pow(10.0, v)};
+      b.waals = {WaalsConstant::Form::Gamma6, elementary::exp10_double(v)};
       break;
     case WaalsKind::AboPacked: {
       const double sigma = std::floor(v);
@@ -83,7 +87,7 @@ LineBroadening resolve_broadening(const LineDamping& listed, const CurrentLine& 
     }
     case WaalsKind::MoogLogC6:
       b.waals.form = WaalsConstant::Form::C6;
-      b.waals.c6 = std::pow(10.0, v);
+      b.waals.c6 = elementary::exp10_double(v);
       break;
     case WaalsKind::MoogC6:
       b.waals.form = WaalsConstant::Form::C6;
@@ -91,7 +95,7 @@ LineBroadening resolve_broadening(const LineDamping& listed, const CurrentLine& 
       break;
     case WaalsKind::MoogUnsoldFactor:
       b.waals.form = WaalsConstant::Form::C6;
-      b.waals.c6 = unsold * (v < 0.0 ? std::pow(10.0, v) : v);
+      b.waals.c6 = unsold * (v < 0.0 ? elementary::exp10_double(v) : v);
       break;
     case WaalsKind::None:
       b.waals.form = WaalsConstant::Form::C6;
@@ -104,7 +108,7 @@ LineBroadening resolve_broadening(const LineDamping& listed, const CurrentLine& 
 DepthArray damping_at_depths(const LineBroadening& c, float atomic_weight, const ModelAtmosphere& model,
                              const GasState& gas) {
   const double abo = c.waals.form == WaalsConstant::Form::Abo ? abo_coefficient(c.waals) : 0.0;
-  const double c6_term = c.waals.form == WaalsConstant::Form::C6 ? UNSOLD_GAMMA6_FACTOR * std::pow(c.waals.c6, 0.4) : 0.0;
+  const double c6_term = c.waals.form == WaalsConstant::Form::C6 ? UNSOLD_GAMMA6_FACTOR * elementary::pow_double(c.waals.c6, 0.4) : 0.0;
   DepthArray gamma{};
   for (int d = 0; d < NDEPTH; ++d) {
     const double t = model.temperature[d];
@@ -113,19 +117,21 @@ DepthArray damping_at_depths(const LineBroadening& c, float atomic_weight, const
     double waals = 0.0;
     switch (c.waals.form) {
       case WaalsConstant::Form::Gamma6:
-        waals = c.waals.gamma6 * std::pow(t / REFERENCE_TEMPERATURE, 0.3) * neutral_hydrogen;
+        waals = c.waals.gamma6 * elementary::pow_double(t / REFERENCE_TEMPERATURE, 0.3) * neutral_hydrogen;
         break;
       case WaalsConstant::Form::Abo:
-        waals = 2.0 * abo * std::pow(relative_speed(t, atomic_weight) / ABO_REFERENCE_SPEED, 1.0 - c.waals.alpha) *
+        waals = 2.0 * abo * elementary::pow_double(relative_speed(t, atomic_weight) / ABO_REFERENCE_SPEED, 1.0 - c.waals.alpha) *
                 neutral_hydrogen;
         break;
       case WaalsConstant::Form::C6:
-        waals = c6_term * std::pow(relative_speed(t, atomic_weight), 0.6) * neutral_hydrogen;
+        waals = c6_term * elementary::pow_double(relative_speed(t, atomic_weight), 0.6) * neutral_hydrogen;
         break;
       case WaalsConstant::Form::None:
         break;
     }
-    const double stark = c.stark * std::pow(t / REFERENCE_TEMPERATURE, 1.0 / 6.0) * model.electron_density[d];
+    const double stark =
+        c.stark != 0.0 ? c.stark * elementary::pow_double(t / REFERENCE_TEMPERATURE, 1.0 / 6.0) * model.electron_density[d]
+                       : 0.0;
     gamma[d] = static_cast<float>(c.radiative + waals + stark);
   }
   return gamma;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <complex>
 
+#include "numeric/elementary_functions.hpp"
+
 namespace tavek {
 
 // Humlicek's W4: w(z) for z = x + i y, y >= 0, in four regions of s = |x| + y; H(a, v) is
@@ -29,8 +31,11 @@ float evaluate_voigt_strong_damping(float a, float v) {
     w = (16.4955 + t * (20.20933 + t * (11.96482 + t * (3.778987 + t * 0.5642236)))) /
         (16.4955 + t * (38.82363 + t * (39.27121 + t * (21.69274 + t * (6.699398 + t)))));
   } else {
+    // e^u by the program's own exponential and cosine (only its real part is used), so that
+    // every platform gives the same bits.
     const C u = t * t;
-    w = std::exp(u) - t * (36183.31 - u * (3321.9905 - u * (1540.787 - u * (219.0313 - u * (35.76683 - u * (1.320522 - u * 0.56419)))))) /
+    const double exp_u = elementary::exp_double(u.real());
+    w = C(exp_u * elementary::cos_double(u.imag()), 0.0) - t * (36183.31 - u * (3321.9905 - u * (1540.787 - u * (219.0313 - u * (35.76683 - u * (1.320522 - u * 0.56419)))))) /
                           (32066.6 - u * (24322.84 - u * (9022.228 - u * (2186.181 - u * (364.2191 - u * (61.57037 - u * (1.841439 - u)))))));
   }
   return static_cast<float>(w.real());

@@ -22,6 +22,11 @@
 //   exp_double(x), log_double(x)  e^x and ln x in double precision, within 2 ulp (for the
 //                                 modern gas's chemical equilibrium, whose densities span fifty
 //                                 orders of magnitude)
+//   pow_double(x, y), exp10_double(x), log10_double(x)
+//                                 x^y, 10^x and log10 x in double precision from those two
+//                                 (for the damping constants of the modern broadening)
+//   cos_double(x)                 cos x in double precision for |x| <= 1e5 (for the Voigt
+//                                 function's complex exponential at large damping)
 //
 // Arguments met by the physics (the sixteen models, T 2909-81302 K, over the
 // whole 3400-10000 A window of the shared line library at 2 km/s): exp -152.8 to
@@ -260,6 +265,45 @@ inline double log_double(double x) {
   const double half_f_squared = 0.5 * f * f;
   const double k = e;
   return k * detail::LN2_HIGH + ((f - (half_f_squared - s * (half_f_squared + r))) + k * detail::LN2_LOW);
+}
+
+// x^y = e^(y ln x) for x >= 0 (0 at x = 0 for y > 0, 1 for y = 0, NaN below 0): a few ulp times
+// 1 + |y ln x| relative.
+inline double pow_double(double x, double y) {
+  if (y == 0.0) return 1.0;
+  if (x == 0.0) return y > 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+  return exp_double(y * log_double(x));
+}
+
+inline double exp10_double(double x) { return exp_double(x * LN10); }
+
+inline double log10_double(double x) { return log_double(x) * detail::LOG10_E; }
+
+// cos x: x = k pi/2 + r, |r| <= pi/4 (about), with pi/2 in three parts of 33, 33 and 53 bits
+// (Cody & Waite 1980, ch. 8; the split of Sun's fdlibm), whose products by k are exact for
+// |k| < 2^20; then cos r or sin r by the quadrant, each by its Taylor series to r^22 or r^23 (the
+// rest is below 1e-20 relative). Within a few ulp; NaN for |x| > 1e5.
+inline double cos_double(double x) {
+  if (!(x <= 1e5 && x >= -1e5)) return std::numeric_limits<double>::quiet_NaN();
+  constexpr double TWO_OVER_PI = 0.63661977236758134308;
+  constexpr double PIO2_1 = 0x1.921fb544p+0;
+  constexpr double PIO2_2 = 0x1.0b4611a6p-34;
+  constexpr double PIO2_3 = 0x1.3198a2ep-69;
+  const double k = (x * TWO_OVER_PI + detail::ROUNDING_SHIFTER) - detail::ROUNDING_SHIFTER;
+  const double r = ((x - k * PIO2_1) - k * PIO2_2) - k * PIO2_3;
+  const double r2 = r * r;
+  double c = detail::inverse_factorial(22);  // cos r = sum (-1)^n r^2n / (2n)!
+  double sn = detail::inverse_factorial(23);  // sin r / r = sum (-1)^n r^2n / (2n+1)!
+  for (int n = 10; n >= 0; --n) {
+    c = detail::inverse_factorial(2 * n) - r2 * c;
+    sn = detail::inverse_factorial(2 * n + 1) - r2 * sn;
+  }
+  switch (static_cast<long long>(k) & 3) {
+    case 0: return c;
+    case 1: return -(r * sn);
+    case 2: return -c;
+    default: return r * sn;
+  }
 }
 
 }  // namespace tavek::elementary

@@ -5,6 +5,7 @@
 // an optimised build), else over every 1021st float. The largest error found is
 // printed.
 #include "numeric/elementary_functions.hpp"
+#include "numeric/gamma_function.hpp"
 
 #include <gtest/gtest.h>
 
@@ -220,3 +221,29 @@ TEST(ElementaryFunctions, SpecialValues) {
 
 }  // namespace
 }  // namespace tavek::elementary
+
+namespace tavek {
+namespace {
+
+// The double-precision functions of the modern broadening against the C library's, over the
+// arguments they meet (and beyond): agreement to a few ulp, so that they only make the bits
+// platform-independent.
+TEST(DoubleFunctions, PowerGammaAndCosineAgreeWithTheCLibrary) {
+  for (double x = 1e-3; x < 1e8; x *= 1.37)
+    for (double y : {0.3, 0.4, 0.6, 1.0 / 6.0, 0.5, 0.8, 1.0})
+      EXPECT_NEAR(elementary::pow_double(x, y), std::pow(x, y), 4e-15 * std::pow(x, y)) << x << "^" << y;
+  EXPECT_EQ(elementary::pow_double(0.0, 0.4), 0.0);
+  EXPECT_EQ(elementary::pow_double(2.0, 0.0), 1.0);
+  for (double v = -12.0; v < 12.0; v += 0.0137)
+    EXPECT_NEAR(elementary::exp10_double(v), std::pow(10.0, v), 8e-15 * std::pow(10.0, v)) << v;
+  for (double x = 1.5; x <= 20.0; x += 0.0173)
+    EXPECT_NEAR(numeric::gamma_function(x), std::tgamma(x), 2e-13 * std::tgamma(x)) << x;
+  EXPECT_TRUE(std::isnan(numeric::gamma_function(0.0)));
+  EXPECT_TRUE(std::isnan(numeric::gamma_function(21.0)));
+  for (double x = -200.0; x < 200.0; x += 0.00731) EXPECT_NEAR(elementary::cos_double(x), std::cos(x), 3e-16) << x;
+  EXPECT_EQ(elementary::cos_double(0.0), 1.0);
+  EXPECT_TRUE(std::isnan(elementary::cos_double(2e5)));
+}
+
+}  // namespace
+}  // namespace tavek
