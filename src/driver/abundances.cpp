@@ -6,6 +6,7 @@
 #include <map>
 #include <system_error>
 #include <thread>
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -60,7 +61,7 @@ AbundanceSolution solve_abundance(const PreparedModel& model, const LineRecord& 
   const auto row = find_element(model.elements, record.atomic_number, model.physics());
   if (!row || record.stage < 1 || record.stage > 2) return solution;
   const ElementEntry& element = model.elements[*row];
-  const double log_measured = std::log10(static_cast<double>(measured_ew));
+  const double log_measured = elementary::log10_double(static_cast<double>(measured_ew));
   bool unusable = false;
   auto trial = [&](float x) {
     ++solution.computations;
@@ -68,7 +69,7 @@ AbundanceSolution solve_abundance(const PreparedModel& model, const LineRecord& 
     Trial t;
     t.x = x;
     t.width = r.equivalent_width;
-    t.f = r.equivalent_width > 0.0f ? std::log10(static_cast<double>(r.equivalent_width)) - log_measured
+    t.f = r.equivalent_width > 0.0f ? elementary::log10_double(static_cast<double>(r.equivalent_width)) - log_measured
                                     : -HUGE_VAL;
     t.widened = ws.widened;
     t.extra_widenings = ws.extra_widenings;
@@ -166,7 +167,7 @@ AbundanceSolution solve_abundance(const PreparedModel& model, const LineRecord& 
 
   const bool grid_changes = a.widened != b.widened || a.extra_widenings != b.extra_widenings;
   if (!exact && grid_changes &&
-      std::log10(static_cast<double>(b.width) / a.width) > (b.x - a.x) + CONTINUITY_MARGIN) {
+      elementary::log10_double(static_cast<double>(b.width) / a.width) > (b.x - a.x) + CONTINUITY_MARGIN) {
     solution.status = AbundanceStatus::WideningGap;
     solution.w_below = a.width;
     solution.w_above = b.width;
@@ -281,7 +282,7 @@ std::vector<MatchedLine> matched_lines(std::span<const LineRecord> records, std:
     const LineRecord& r = records[i];
     const double wavelength = static_cast<double>(r.wavelength_nm) * 10.0;  // A
     lines.push_back({r.atomic_number, r.stage, solutions[i].log_eps, r.excitation_potential,
-                     std::log10(measured_ew[i] * 1.0e-3 / wavelength)});
+                     elementary::log10_double(measured_ew[i] * 1.0e-3 / wavelength)});
   }
   return lines;
 }

@@ -9,6 +9,7 @@
 
 #include "continuum/tau5000_scale.hpp"
 #include "model/depth_points.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -65,7 +66,7 @@ ImportedModel import_model(const formats::ModelLayers& layers) {
         throw formats::ModelFileError(layers.file, layers.source_line[j], 0,
                                       "the 5000 A optical depth does not increase at this layer (continuous "
                                       "opacity " + decimal(kappa[j], 6) + " cm^2/g)");
-      m.layer_log_tau5000.push_back(std::log10(tau[j]));
+      m.layer_log_tau5000.push_back(elementary::log10(tau[j]));
     }
   }
   if (!(m.layer_log_tau5000.back() >= 0.0f))
@@ -73,7 +74,7 @@ ImportedModel import_model(const formats::ModelLayers& layers) {
                                   "the model ends at log tau5000 = " + decimal(m.layer_log_tau5000.back(), 3) +
                                       " on the program's scale; it must reach tau5000 = 1, where the continuum forms");
   if (!layers.gas_pressure.empty())
-    for (const float p : layers.gas_pressure) m.layer_log_gas_pressure.push_back(std::log10(p));
+    for (const float p : layers.gas_pressure) m.layer_log_gas_pressure.push_back(elementary::log10(p));
   else
     m.layer_log_gas_pressure = layers.log_gas_pressure;  // the program's table, as written
   if (layers.format == formats::ModelFormat::Tavek && layers.size() == NDEPTH) {

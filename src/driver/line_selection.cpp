@@ -10,6 +10,7 @@
 #include "formats/periodic_table.hpp"
 #include "formats/reader_support.hpp"
 #include "io/number_text.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek {
 
@@ -56,7 +57,7 @@ const char* skip_reason(formats::Computability c) {
 }
 
 double log_reduced_width(float width_mA, double wavelength_A) {
-  return std::log10(width_mA * 1.0e-3 / wavelength_A);
+  return elementary::log10_double(width_mA * 1.0e-3 / wavelength_A);
 }
 
 LineWindow select_window(std::span<const formats::ListedLine> lines, double lower_a, double upper_a) {

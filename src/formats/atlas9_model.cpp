@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "formats/model_reader_support.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek::formats::model_detail {
 
@@ -58,7 +59,7 @@ int read_atlas9_deck(const detail::TextFile& text, int from, int to, ModelLayers
     } else if (t.size() >= 3 && t[0].text == "ABUNDANCE" && t[1].text == "SCALE") {
       const float scale = number_at(text, i, t, 2, "ABUNDANCE SCALE");
       require_positive(text, i, t[2], scale, "ABUNDANCE SCALE");
-      m.metallicity = std::log10(scale);
+      m.metallicity = elementary::log10(scale);
     } else if (t.size() >= 2 && t[0].text == "READ" && t[1].text == "DECK6") {
       const float n = number_at(text, i, t, 2, "the number of layers of READ DECK6");
       if (!(n >= 1.0f && n <= 10000.0f) || n != std::floor(n))
@@ -112,7 +113,7 @@ int read_atlas9_deck(const detail::TextFile& text, int from, int to, ModelLayers
     }
     m.column_mass.push_back(rhox);
     m.temperature.push_back(temperature);
-    m.log_electron_density.push_back(std::log10(xne));
+    m.log_electron_density.push_back(elementary::log10(xne));
     m.gas_pressure.push_back(pressure);
     m.source_line.push_back(i + 1);
   }

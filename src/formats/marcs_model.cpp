@@ -14,6 +14,7 @@
 
 #include "constants.hpp"
 #include "formats/model_reader_support.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek::formats::model_detail {
 
@@ -97,7 +98,7 @@ void read_marcs(const detail::TextFile& text, ModelLayers& m) {
   if (!(teff > 0.0f)) fail(text.name, 0, 0, "the effective temperature must be positive");
   if (!(gravity > 0.0f)) fail(text.name, gravity_line + 1, 1, "the surface gravity must be positive");
   m.effective_temperature = teff;
-  m.log_g = std::log10(gravity);
+  m.log_g = elementary::log10(gravity);
   const int layers = static_cast<int>(layers_value);
 
   const int structure = heading_from(text, i, "Pe");
@@ -120,7 +121,7 @@ void read_marcs(const detail::TextFile& text, ModelLayers& m) {
     depth.push_back(x);
     gas_pressure.push_back(pg);
     m.temperature.push_back(temperature);
-    m.log_electron_density.push_back(std::log10(ne));
+    m.log_electron_density.push_back(elementary::log10(ne));
     m.gas_pressure.push_back(pg);
     m.source_line.push_back(line + 1);
   }

@@ -33,6 +33,7 @@
 
 #include "formats/line_list.hpp"
 #include "formats/reader_support.hpp"
+#include "numeric/elementary_functions.hpp"
 
 namespace tavek::formats::detail {
 
@@ -234,7 +235,7 @@ void read_moog(const TextFile& text, const ReadOptions&, LineList& list) {
       out.log_gf = float_of(r.values[3], file, r.line_number, "log gf");
     } else {
       if (!(v[3] > 0.0)) fail(file, r.line_number, r.values[3].column, "gf must be positive when the column holds gf (no negative value in it)");
-      out.log_gf = static_cast<float>(std::log10(v[3]));
+      out.log_gf = static_cast<float>(elementary::log10_double(v[3]));
     }
     if (v[4] != 0.0) {
       out.gamma_waals = float_of(r.values[4], file, r.line_number, "damping");
@@ -242,7 +243,7 @@ void read_moog(const TextFile& text, const ReadOptions&, LineList& list) {
     }
     if (v[6] > 0.0) out.measured_ew = float_of(r.values[6], file, r.line_number, "EW");
     else if (v[6] < 0.0)
-      out.measured_ew = float_value(std::pow(10.0, v[6]) * wl * 1000.0, {file, r.line_number, r.values[6].column}, "EW");
+      out.measured_ew = float_value(elementary::exp10_double(v[6]) * wl * 1000.0, {file, r.line_number, r.values[6].column}, "EW");
     if (blend_member) out.measured_ew = previous_ew;
     previous_ew = out.measured_ew;
     out.wavelength_decimals = static_cast<signed char>(decimals_of(r.values[0].text));
