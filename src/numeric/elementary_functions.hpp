@@ -62,6 +62,7 @@
 //   of degree 6 (truncation below 3.3e-14 relative). For log_wide: ln m =
 //   2 atanh s = 2 (s + s^3/3 + ... + s^21/21), s = (m - 1)/(m + 1), |s| <= 0.1716,
 //   truncation below s^22/23 = 6e-19 relative. ln x = k ln 2 + ln m.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -225,6 +226,18 @@ inline constexpr double inverse_factorial(int n) {
   for (int k = 2; k <= n; ++k) f *= k;
   return 1.0 / f;
 }
+// 2/n for n = 0..21 (the odd n of ln's series), formed at compile time by the same division.
+inline constexpr std::array<double, 22> TWO_OVER_ODD = [] {
+  std::array<double, 22> t{};
+  for (int n = 1; n < 22; ++n) t[static_cast<std::size_t>(n)] = 2.0 / n;
+  return t;
+}();
+// 1/n! for n = 0..23, formed at compile time by the same operations.
+inline constexpr std::array<double, 24> INVERSE_FACTORIALS = [] {
+  std::array<double, 24> t{};
+  for (int n = 0; n < 24; ++n) t[static_cast<std::size_t>(n)] = inverse_factorial(n);
+  return t;
+}();
 }  // namespace detail
 
 // e^x: x = k ln 2 + r with |r| <= ln2 / 2, e^r by its Taylor series to r^13 (the rest is below
@@ -236,9 +249,13 @@ inline double exp_double(double x) {
   if (x < -745.1332191019412) return 0.0;
   const double k = (x * detail::INVERSE_LN2 + detail::ROUNDING_SHIFTER) - detail::ROUNDING_SHIFTER;
   const double r = (x - k * detail::LN2_HIGH) - k * detail::LN2_LOW;
-  double p = detail::inverse_factorial(13);
-  for (int n = 12; n >= 0; --n) p = p * r + detail::inverse_factorial(n);
-  return std::ldexp(p, static_cast<int>(k));
+  double p = detail::INVERSE_FACTORIALS[13];
+  for (int n = 12; n >= 0; --n) p = p * r + detail::INVERSE_FACTORIALS[static_cast<std::size_t>(n)];
+  // p 2^k: by a multiplication by 2^k made from its bits where the result is a normal number
+  // (exact, as ldexp), else by ldexp, which rounds once into the subnormals.
+  const int e = static_cast<int>(k);
+  if (e >= -1020 && e <= 1020) return p * std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+  return std::ldexp(p, e);
 }
 
 // ln x: x = (1 + f) 2^e with sqrt(1/2) <= 1 + f < sqrt(2) (f exact), and with s = f / (2 + f),
@@ -259,8 +276,8 @@ inline double log_double(double x) {
   const double f = m - 1.0;  // exact
   const double s = f / (2.0 + f);
   const double z = s * s;
-  double r = 2.0 / 21.0;
-  for (int n = 19; n >= 3; n -= 2) r = r * z + 2.0 / n;
+  double r = detail::TWO_OVER_ODD[21];
+  for (int n = 19; n >= 3; n -= 2) r = r * z + detail::TWO_OVER_ODD[static_cast<std::size_t>(n)];
   r = r * z;
   const double half_f_squared = 0.5 * f * f;
   const double k = e;
@@ -292,11 +309,11 @@ inline double cos_double(double x) {
   const double k = (x * TWO_OVER_PI + detail::ROUNDING_SHIFTER) - detail::ROUNDING_SHIFTER;
   const double r = ((x - k * PIO2_1) - k * PIO2_2) - k * PIO2_3;
   const double r2 = r * r;
-  double c = detail::inverse_factorial(22);  // cos r = sum (-1)^n r^2n / (2n)!
-  double sn = detail::inverse_factorial(23);  // sin r / r = sum (-1)^n r^2n / (2n+1)!
+  double c = detail::INVERSE_FACTORIALS[22];   // cos r = sum (-1)^n r^2n / (2n)!
+  double sn = detail::INVERSE_FACTORIALS[23];  // sin r / r = sum (-1)^n r^2n / (2n+1)!
   for (int n = 10; n >= 0; --n) {
-    c = detail::inverse_factorial(2 * n) - r2 * c;
-    sn = detail::inverse_factorial(2 * n + 1) - r2 * sn;
+    c = detail::INVERSE_FACTORIALS[static_cast<std::size_t>(2 * n)] - r2 * c;
+    sn = detail::INVERSE_FACTORIALS[static_cast<std::size_t>(2 * n + 1)] - r2 * sn;
   }
   switch (static_cast<long long>(k) & 3) {
     case 0: return c;
