@@ -115,7 +115,7 @@ void BM_ProfileFlux(benchmark::State& state) {
   std::vector<LineWorkspace> spaces = grids;
   for (auto _ : state)
     for (LineWorkspace& ws : spaces)
-      benchmark::DoNotOptimize(integrate_equivalent_width(ws, ProfileIntegration::AgainstContinuum, solution));
+      benchmark::DoNotOptimize(integrate_equivalent_width(ws, run.model.depths, ProfileIntegration::AgainstContinuum, solution));
   state.counters["per_grid"] = benchmark::Counter(static_cast<double>(spaces.size()),
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);

@@ -53,8 +53,8 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
   const int h2 = *modern::find_molecule("H2");
 
   LineContextTables tables;
-  std::array<ModernContinuumLayer, NDEPTH> layers{};
-  for (int d = 0; d < NDEPTH; ++d) {
+  std::array<ModernContinuumLayer, MAX_DEPTHS> layers{};
+  for (int d = 0; d < model.depths; ++d) {
     const float t = model.temperature[d];
     modern::LayerConditions conditions;
     conditions.temperature = t;
