@@ -93,17 +93,18 @@ bool set_current_line(const LineRecord& record, const ElementTable& elements, st
 // current profile grid.
 EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, const LineFactors& factors, ProfileIntegration how,
                                     FluxSolution solution, LineWorkspace& ws) {
-  const int n = model.depths;
-  DepthLanes<NPROF> ratio, tau;
-  for (int p = 0; p < NPROF; ++p) {
-    const float offset = ws.profile_offset[p];
-    for (int d = 0; d < n; ++d)
-      ratio[d][p] = (line_opacity_at(factors, d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
-  }
-  integrate_optical_depth<NPROF>(model.tau5000.data(), ratio, tau, n);
-  for (int p = 0; p < NPROF; ++p)
-    for (int d = 0; d < n; ++d) ws.optical_depth[p][d] = tau[d][p];
-  return integrate_equivalent_width(ws, n, how, solution);
+  return with_depth_count(model.depths, [&](auto n) {
+    DepthLanes<NPROF> ratio, tau;
+    for (int p = 0; p < NPROF; ++p) {
+      const float offset = ws.profile_offset[p];
+      for (int d = 0; d < n; ++d)
+        ratio[d][p] = (line_opacity_at(factors, d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
+    }
+    integrate_optical_depth<NPROF>(model.tau5000.data(), ratio, tau, n);
+    for (int p = 0; p < NPROF; ++p)
+      for (int d = 0; d < n; ++d) ws.optical_depth[p][d] = tau[d][p];
+    return integrate_equivalent_width(ws, n, how, solution);
+  });
 }
 
 // Where the continuum's own scale turns non-positive (the hottest models' deepest

@@ -212,10 +212,12 @@ bool scale_has_meaning(const DepthArray& tau, int depths) {
 }
 
 float emergent_flux(const DepthArray& tau, const DepthArray& planck, int depths, FluxSolution solution) {
-  const int ntb = usable_depths(tau, depths);
-  if (ntb == 0) return surface_flux(planck);
-  return solution == FluxSolution::LinearSource ? linear_source_flux(tau, ntb, planck)
-                                                : point_flux(tau, depths, ntb, planck).flux;
+  return with_depth_count(depths, [&](auto n) {
+    const int ntb = usable_depths(tau, n);
+    if (ntb == 0) return surface_flux(planck);
+    return solution == FluxSolution::LinearSource ? linear_source_flux(tau, ntb, planck)
+                                                  : point_flux(tau, n, ntb, planck).flux;
+  });
 }
 
 }  // namespace tavek
