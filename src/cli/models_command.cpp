@@ -96,7 +96,9 @@ int show_model(const ModelsOptions& o, Streams& streams) {
       throw UsageError("--model-file", "give a model name or --model-file, not both");
     which.name = o.show_name;
   }
-  const Physics physics = physics_of(PhysicsOptions{o.show_physics}).set;
+  PhysicsOptions chosen;
+  chosen.physics = o.show_physics;
+  const Physics physics = physics_of(chosen).set;
   const ModelSource source = models_of(which, streams, physics).front();
   if (o.show_layers && (o.show_format != "tavek" || std::holds_alternative<ModelChoice>(source)))
     throw UsageError("--layers", "only with --model-file or a model of the grid, and --format tavek");
