@@ -33,9 +33,9 @@ void BM_ContinuousOpacity(benchmark::State& state) {
   ContinuumCaches caches;
   const float line = 5001.23f;
   for (auto _ : state) {
-    for (int d = 0; d < NDEPTH; ++d) benchmark::DoNotOptimize(continuous_opacity_at(m.tables, d, line, caches));
+    for (int d = 0; d < m.model.depths; ++d) benchmark::DoNotOptimize(continuous_opacity_at(m.tables, d, line, caches));
   }
-  set_per_call(state, NDEPTH);
+  set_per_call(state, m.model.depths);
 }
 BENCHMARK(BM_ContinuousOpacity);
 
@@ -45,10 +45,10 @@ void BM_ContinuousOpacity_Straightforward(benchmark::State& state) {
   ContinuumCaches caches;
   const float line = 5001.23f;
   for (auto _ : state) {
-    for (int d = 0; d < NDEPTH; ++d)
+    for (int d = 0; d < m.model.depths; ++d)
       benchmark::DoNotOptimize(oracle::continuous_opacity(m.model, m.gas, d, line, caches));
   }
-  set_per_call(state, NDEPTH);
+  set_per_call(state, m.model.depths);
 }
 BENCHMARK(BM_ContinuousOpacity_Straightforward);
 

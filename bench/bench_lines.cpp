@@ -1,7 +1,7 @@
 // Cost of the line computation on the dwarf 6000 K model (2.0 km/s): per line
 // with everything computed ahead that can be, per line written out straight (the
 // baseline), and the whole 3400-10000 A window of the line library, on that model
-// and on each of the sixteen.
+// and on each of the sixteen; and on a model file under each set of physics.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "driver/equivalent_widths.hpp"
+#include "driver/imported_model.hpp"
 #include "driver/line_loop.hpp"
 #include "line/compute_line.hpp"
 #include "line/equivalent_width.hpp"
@@ -115,7 +116,7 @@ void BM_ProfileFlux(benchmark::State& state) {
   std::vector<LineWorkspace> spaces = grids;
   for (auto _ : state)
     for (LineWorkspace& ws : spaces)
-      benchmark::DoNotOptimize(integrate_equivalent_width(ws, ProfileIntegration::AgainstContinuum, solution));
+      benchmark::DoNotOptimize(integrate_equivalent_width(ws, run.model.depths, ProfileIntegration::AgainstContinuum, solution));
   state.counters["per_grid"] = benchmark::Counter(static_cast<double>(spaces.size()),
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
@@ -204,6 +205,29 @@ BENCHMARK(BM_WholeWindowPhysics)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// A model file, the MARCS Sun of the shared data, under each set of physics: every line of
+// 5000-5099 A computed in full on one thread, the classic physics on its 20 depth points and the
+// modern on the 38 of a model file.
+void BM_ImportedModelPhysics(benchmark::State& state) {
+  const Run* found = with_library(band_51(), state);
+  if (!found) return;
+  const Run& run = *found;
+  const auto path = library_dir() / "formats" / "marcs-sun.mod";
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("MARCS Sun not found (set TAVEK_SHARED_DATA)");
+    return;
+  }
+  PhysicsChoice physics;
+  if (state.range(0) == 1) physics.set = Physics::Modern;
+  const auto model = prepare_model(read_model_file(path, file_model_depths(physics.set)), builtin_element_table(),
+                                   MICROTURBULENCE, 10.0f, false, physics);
+  const std::span<const LineRecord> records(run.store->slots.data(), static_cast<std::size_t>(run.store->count));
+  for (auto _ : state) benchmark::DoNotOptimize(model->compute(records, 1));
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(run.store->count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ImportedModelPhysics)->ArgName("classic0_modern1")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same window computed straightforwardly on one thread: the baseline.
 void BM_WholeWindow_Straightforward(benchmark::State& state) {

@@ -49,8 +49,8 @@ formats::LineList solar_iron_lines() {
 
 ParametersRequest request() {
   ParametersRequest r;
-  r.model_at = models_of_grid(model_grid(""));
   r.physics.set = Physics::Modern;
+  r.model_at = models_of_grid(model_grid(""), file_model_depths(r.physics.set));
   r.threads = 1;
   return r;
 }

@@ -47,7 +47,7 @@ struct SurveyFolder {
     std::uniform_real_distribution<float> wavelength(4000.0f, 8000.0f), ep(0.0f, 5.0f), log_gf(-5.0f, 0.5f);
     ElementTable star = builtin_element_table();
     for (ElementEntry& e : star) e.enhancement = -0.2f;
-    const auto model = prepare_model(grid_model(sun()), star, MICROTURBULENCE, 0.0f, false, PhysicsChoice{});
+    const auto model = prepare_model(grid_model(sun(), BUILTIN_DEPTHS), star, MICROTURBULENCE, 0.0f, false, PhysicsChoice{});
     LineWorkspace ws;
     ContinuumCaches caches;
     widths = "wavelength,element,ion,ep,loggf,ew\n";
@@ -84,7 +84,7 @@ void BM_OneStarDirect(benchmark::State& state) {
   for (auto _ : state) {
     const formats::LineList list = formats::read_line_list_text(f.widths, "star.csv");
     AbundanceRequest request;
-    request.model = grid_model(sun());
+    request.model = grid_model(sun(), BUILTIN_DEPTHS);  // the request's physics: the classic
     request.elements = builtin_element_table();
     request.vturb = MICROTURBULENCE;
     AbundanceAnalysis a;

@@ -119,7 +119,7 @@ ImportedModel grid_model_of(const GridModelRequest& r, Physics physics) {
   ImportedModel m;
   try {
     py::gil_scoped_release unlocked;
-    m = grid_model(r);
+    m = grid_model(r, file_model_depths(physics));
   } catch (const RequestError& e) {
     throw py::value_error(e.field() + ": " + e.what());
   }
@@ -152,7 +152,7 @@ ModelSource source_of(const py::object& model, py::handle format, Physics physic
   }
   ImportedModel imported = [&] {
     py::gil_scoped_release unlocked;
-    return read_model_file(path, f);
+    return read_model_file(path, file_model_depths(physics), f);
   }();
   warn_of(imported, path, physics);
   return imported;
@@ -578,7 +578,8 @@ py::dict model(const py::object& name, const py::object& format, const py::objec
                                        return MODEL_GRID[c.luminosity_class - 1][c.teff_choice - 1];
                                      }()
                                    : std::get<ImportedModel>(source).columns;
-  auto depth = [](const DepthArray& a) { return array_of(std::vector<float>(a.begin(), a.end())); };
+  const int depths = prepared->model.depths;
+  auto depth = [depths](const DepthArray& a) { return array_of(std::vector<float>(a.begin(), a.begin() + depths)); };
   py::dict d = model_header(*prepared);
   d.attr("pop")("vturb");
   if (const ModelChoice* c = std::get_if<ModelChoice>(&source)) {
@@ -796,7 +797,7 @@ py::dict stellar_parameters(const py::object& measured, const py::object& format
   request.threads = threads_of(threads);
   const std::string grid_dir = grid.is_none() ? std::string() : std::string(py::str(py::module_::import("os").attr("fspath")(grid)));
   try {
-    request.model_at = models_of_grid(model_grid(grid_dir));
+    request.model_at = models_of_grid(model_grid(grid_dir), file_model_depths(request.physics.set));
   } catch (const RequestError& e) {
     throw py::value_error(e.field() + ": " + e.what());
   }

@@ -8,9 +8,16 @@
 //     value), van der Waals and quadratic Stark broadening (line/modern_physics.hpp).
 // The scripted commands compute with the modern physics unless asked for the classic.
 #pragma once
+#include "run_sizes.hpp"
 
 namespace tavek {
 
 enum class Physics { Classic, Modern };
+
+// The depth points a model read from a file or built from the grid is computed on under a physics
+// (run_sizes.hpp says why); the built-in models keep their BUILTIN_DEPTHS under both.
+constexpr int file_model_depths(Physics physics) {
+  return physics == Physics::Modern ? MODERN_FILE_DEPTHS : BUILTIN_DEPTHS;
+}
 
 }  // namespace tavek

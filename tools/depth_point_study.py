@@ -3,18 +3,18 @@
 
 For each model file, the file's own layers on the program's 5000 A scale are exported
 (`tavek models show --model-file F --format tavek --layers`), depth points are placed on them
-by several rules, each written as a table of the program's kind with exactly NDEPTH rows (which
-a build reads as its depth points), and the widths of a line set are computed with builds of
-20, 38 (every interval halved) and 146 (every interval divided by eight: the reference) depth
-points. The line set: every line of the shared library in the window that the reference gives
+by several rules, each written as a table of the program's kind with exactly as many rows as the
+modern physics' depth points of a model file in a build (which it reads as its depth points), and
+the widths of a line set are computed (modern physics) with builds of 20, 38 (every interval
+halved; the program's own) and 146 (every interval divided by eight: the reference) depth points. The line set: every line of the shared library in the window that the reference gives
 at least 5 mA. Printed per model and rule: the relative differences |W - W_ref| / W_ref over the
 lines with W_ref >= 10 mA (maximum, 99th percentile, RMS) and the mean difference.
 
-Builds with another number of depth points: cmake -S . -B build-nd38 -DTAVEK_TESTS=OFF
--DTAVEK_BENCH=OFF -DCMAKE_CXX_FLAGS=-DTAVEK_NDEPTH=38 && cmake --build build-nd38 --target tavek
-(the same with 146).
+Builds with another number of depth points: cmake -S . -B build-nd20 -DTAVEK_TESTS=OFF
+-DTAVEK_BENCH=OFF -DCMAKE_CXX_FLAGS=-DTAVEK_MODERN_FILE_DEPTHS=20 && cmake --build build-nd20
+--target tavek (the same with 146).
 
-Usage: depth_point_study.py [--builds build,build-nd38,build-nd146] [--range 4000:9000]
+Usage: depth_point_study.py [--builds build-nd20,build,build-nd146] [--range 4000:9000]
                             [--vturb 2] MODEL_FILE...
 """
 
@@ -130,7 +130,7 @@ RULES = [  # name, lowest log tau of depth 2 (None: the model's top), knee (None
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--builds", default="build,build-nd38,build-nd146")
+    parser.add_argument("--builds", default="build-nd20,build,build-nd146")
     parser.add_argument("--range", default="4000:9000")
     parser.add_argument("--vturb", default="2")
     parser.add_argument("models", nargs="+", type=pathlib.Path)

@@ -27,6 +27,7 @@ struct ModelsOptions {
   bool show_layers = false;
   std::string show_format = "table";
   std::string show_output;
+  std::string show_physics = "modern";
   std::string grid;  // models grid --grid DIR
   std::string grid_format = "table";
   std::string grid_output;
@@ -72,7 +73,7 @@ int write_tavek_table(const ModelsOptions& o, Streams& streams, const ModelSourc
   float teff = 0.0f, log_g = 0.0f, metallicity = std::numeric_limits<float>::quiet_NaN();
   if (const auto* choice = std::get_if<ModelChoice>(&source)) {
     const BuiltinModel& table = MODEL_GRID.at(choice->luminosity_class - 1).at(choice->teff_choice - 1);
-    for (int d = 0; d < NDEPTH; ++d)
+    for (int d = 0; d < table.depths; ++d)
       rows.push_back({table.log_tau5000[d], table.temperature[d], table.log_electron_density[d]});
     teff = static_cast<float>(builtin_effective_temperature(choice->teff_choice));
     log_g = builtin_log_g(choice->luminosity_class, choice->teff_choice);
@@ -95,7 +96,10 @@ int show_model(const ModelsOptions& o, Streams& streams) {
       throw UsageError("--model-file", "give a model name or --model-file, not both");
     which.name = o.show_name;
   }
-  const ModelSource source = models_of(which, streams, Physics::Modern).front();
+  PhysicsOptions chosen;
+  chosen.physics = o.show_physics;
+  const Physics physics = physics_of(chosen).set;
+  const ModelSource source = models_of(which, streams, physics).front();
   if (o.show_layers && (o.show_format != "tavek" || std::holds_alternative<ModelChoice>(source)))
     throw UsageError("--layers", "only with --model-file or a model of the grid, and --format tavek");
   if (o.show_format == "tavek") return write_tavek_table(o, streams, source);
@@ -105,9 +109,9 @@ int show_model(const ModelsOptions& o, Streams& streams) {
   const ModelAtmosphere model = choice ? builtin_model_atmosphere(choice->luminosity_class, choice->teff_choice)
                                        : imported_model_atmosphere(std::get<ImportedModel>(source));
   GasState gas;
-  for (int d = 0; d < NDEPTH; ++d) compute_gas_state(model, d, gas);
+  for (int d = 0; d < model.depths; ++d) compute_gas_state(model, d, gas);
   std::vector<std::vector<Cell>> rows;
-  for (int d = 0; d < NDEPTH; ++d) {
+  for (int d = 0; d < model.depths; ++d) {
     const GasStateDetail detail = compute_gas_state_detail(model.temperature[d], model.electron_pressure[d]);
     rows.push_back({Cell::integer(d + 1), Cell::number(shortest(table.log_tau5000[d])),
                     Cell::number(shortest(table.temperature[d])), Cell::number(shortest(table.log_electron_density[d])),
@@ -226,6 +230,12 @@ Subcommand add_models_command(CLI::App& app) {
   show->add_option("--format", o->show_format, "Output format; tavek: the program's model table (depth, "
                    "log_tau5000, T, log_Ne), read back by --model-file")
       ->check(one_of(show_format_names()))
+      ->capture_default_str();
+  show->add_option("--physics", o->show_physics,
+                   "The physics the model is shown for: a model file or a model of the grid has 38 depth points "
+                   "under the modern physics, 20 under the classic (a built-in model has 20 under both)")
+      ->type_name("SET")
+      ->check(one_of({std::begin(PHYSICS_NAMES), std::end(PHYSICS_NAMES)}))
       ->capture_default_str();
   show->add_option("-o,--output", o->show_output, "Write to this file instead of standard output");
   show->footer(

@@ -343,12 +343,12 @@ std::vector<ModelSource> models_of(const ModelOptions& o, const Streams& streams
       request.grid = o.grid;
       request.model_file = o.file;
       request.model_format = format;
-      ImportedModel m = grid_model(request);
+      ImportedModel m = grid_model(request, file_model_depths(physics));
       say_model(m, o.file.empty() ? m.name : o.file, streams, physics);
       models.emplace_back(std::move(m));
       return models;
     }
-    ImportedModel m = read_model_file(o.file, format);
+    ImportedModel m = read_model_file(o.file, file_model_depths(physics), format);
     say_model(m, o.file, streams, physics);
     models.emplace_back(std::move(m));
   } catch (const RequestError& e) {

@@ -86,7 +86,7 @@ int run_params(const ParamsOptions& o, Streams& streams) {
   request.threads = o.threads;
   std::vector<std::string> grid_notices;
   try {
-    request.model_at = models_of_grid(model_grid(o.grid, &grid_notices));
+    request.model_at = models_of_grid(model_grid(o.grid, &grid_notices), file_model_depths(request.physics.set));
   } catch (const RequestError& e) {
     throw usage_error(e);
   }

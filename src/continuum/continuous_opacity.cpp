@@ -11,7 +11,8 @@ namespace tavek {
 
 ContinuumTables precompute_continuum(const ModelAtmosphere& model, const GasState& gas) {
   ContinuumTables tables;
-  for (int d = 0; d < NDEPTH; ++d) {
+  tables.depths = model.depths;
+  for (int d = 0; d < model.depths; ++d) {
     ContinuumDepth& f = tables.depth[d];
     const float T = model.temperature[d];
     float neutral_h = 0.0f;
@@ -55,7 +56,7 @@ float continuous_opacity_at(const ContinuumTables& tables, int d, float waveleng
 
 Continuum5000 precompute_continuum_5000(const ContinuumTables& tables, ContinuumCaches& caches) {
   Continuum5000 c;
-  for (int d = 0; d < NDEPTH; ++d) c.kappa[d] = continuous_opacity_at(tables, d, 5000.0f, caches);
+  for (int d = 0; d < tables.depths; ++d) c.kappa[d] = continuous_opacity_at(tables, d, 5000.0f, caches);
   return c;
 }
 

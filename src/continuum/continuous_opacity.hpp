@@ -39,11 +39,12 @@ struct ContinuumDepth {
 // The depth-only part of the continuum at every depth of a model (index 0 =
 // surface point); a run forms it once, after its gas state.
 struct ContinuumTables {
-  std::array<ContinuumDepth, NDEPTH> depth{};
+  std::array<ContinuumDepth, MAX_DEPTHS> depth{};
+  int depths = BUILTIN_DEPTHS;  // the model's depth points: depth[0 .. depths-1]
   // The modern physics: each depth's state for the modern sources and its factors
   // (modern_continuum.hpp), which then replace the classic ones; depth[d].mass_density turns
   // them per gram.
-  std::optional<std::array<ModernLayerFactors, NDEPTH>> modern;
+  std::optional<std::array<ModernLayerFactors, MAX_DEPTHS>> modern;
 };
 
 ContinuumTables precompute_continuum(const ModelAtmosphere& model, const GasState& gas);

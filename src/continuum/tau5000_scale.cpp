@@ -18,23 +18,24 @@ namespace tavek {
 
 std::vector<float> continuum_5000_of_layers(std::span<const float> temperature,
                                             std::span<const float> log_electron_density) {
-  // The layers go through the run's own per-depth code NDEPTH at a time; unused depths of the
+  // The layers go through the run's own per-depth code MAX_DEPTHS at a time; unused depths of the
   // last batch repeat its last layer (each depth's opacity depends on that depth alone).
   std::vector<float> kappa;
   const std::size_t n = temperature.size();
   ContinuumCaches caches;
-  for (std::size_t first = 0; first < n; first += NDEPTH) {
+  for (std::size_t first = 0; first < n; first += MAX_DEPTHS) {
     ModelColumns columns;
-    for (int d = 0; d < NDEPTH; ++d) {
+    columns.depths = MAX_DEPTHS;
+    for (int d = 0; d < MAX_DEPTHS; ++d) {
       const std::size_t j = std::min(first + static_cast<std::size_t>(d), n - 1);
       columns.temperature[d] = temperature[j];
       columns.log_electron_density[d] = log_electron_density[j];
     }
     const ModelAtmosphere model = linear_model_atmosphere(columns, 0, 0.0f);
     GasState gas;
-    for (int d = 0; d < NDEPTH; ++d) compute_gas_state(model, d, gas);
+    for (int d = 0; d < MAX_DEPTHS; ++d) compute_gas_state(model, d, gas);
     const Continuum5000 c = precompute_continuum_5000(precompute_continuum(model, gas), caches);
-    for (int d = 0; d < NDEPTH && first + static_cast<std::size_t>(d) < n; ++d) kappa.push_back(c.kappa[d]);
+    for (int d = 0; d < MAX_DEPTHS && first + static_cast<std::size_t>(d) < n; ++d) kappa.push_back(c.kappa[d]);
   }
   return kappa;
 }

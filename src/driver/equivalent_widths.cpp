@@ -45,9 +45,14 @@ PreparedModel::PreparedModel(const ModelChoice& model_choice, const ElementTable
 PreparedModel::PreparedModel(const ImportedModel& imported, const ElementTable& element_table,
                              float microturbulence_km_s, float reporting_threshold, bool skip_unreportable,
                              const PhysicsChoice& physics)
-    : PreparedModel(ModelChoice{}, imported.name, imported_model_atmosphere(imported), element_table,
-                    microturbulence_km_s, reporting_threshold, skip_unreportable, physics,
-                    ModelGas{std::isnan(imported.metallicity) ? 0.0f : imported.metallicity, imported.log_gas_pressure}) {}
+    : PreparedModel(at_depths(imported, file_model_depths(physics.set)), element_table, microturbulence_km_s,
+                    reporting_threshold, skip_unreportable, physics, 0) {}
+
+PreparedModel::PreparedModel(const ImportedModel& placed, const ElementTable& element_table, float microturbulence_km_s,
+                             float reporting_threshold, bool skip_unreportable, const PhysicsChoice& physics, int)
+    : PreparedModel(ModelChoice{}, placed.name, imported_model_atmosphere(placed), element_table, microturbulence_km_s,
+                    reporting_threshold, skip_unreportable, physics,
+                    ModelGas{std::isnan(placed.metallicity) ? 0.0f : placed.metallicity, placed.log_gas_pressure}) {}
 
 PreparedModel::PreparedModel(const ModelChoice& model_choice, std::string model_name_text,
                              const ModelAtmosphere& atmosphere, const ElementTable& element_table,
@@ -71,7 +76,7 @@ PreparedModel::PreparedModel(const ModelChoice& model_choice, std::string model_
 }
 
 LineContextTables PreparedModel::prepare_tables(const PhysicsChoice& physics, const ModelGas& own) {
-  for (int d = 0; d < NDEPTH; ++d) compute_gas_state(model, d, gas);
+  for (int d = 0; d < model.depths; ++d) compute_gas_state(model, d, gas);
   if (physics.set == Physics::Modern)
     return precompute_modern_line_context(model, gas, elements, microturbulence, own.metallicity, physics.solar,
                                           own.log_gas_pressure);

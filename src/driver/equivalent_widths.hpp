@@ -71,6 +71,8 @@ class PreparedModel {
   PreparedModel(const ModelChoice& choice, const ElementTable& elements, float microturbulence,
                 float reporting_threshold = 10.0f, bool skip_unreportable = false,
                 const PhysicsChoice& physics = {});
+  // A model read from a file or built from the grid is computed at the depth points of the
+  // physics (file_model_depths), placed again on its layers when it was read at another count.
   PreparedModel(const ImportedModel& imported, const ElementTable& elements, float microturbulence,
                 float reporting_threshold = 10.0f, bool skip_unreportable = false,
                 const PhysicsChoice& physics = {});
@@ -96,6 +98,10 @@ class PreparedModel {
   Physics physics() const { return context_.physics; }
 
  private:
+  // `placed`: the imported model at the physics' depth points already (the last argument only
+  // tells this constructor from the public one).
+  PreparedModel(const ImportedModel& placed, const ElementTable& elements, float microturbulence,
+                float reporting_threshold, bool skip_unreportable, const PhysicsChoice& physics, int);
   PreparedModel(const ModelChoice& choice, std::string name, const ModelAtmosphere& atmosphere,
                 const ElementTable& elements, float microturbulence, float reporting_threshold,
                 bool skip_unreportable, const PhysicsChoice& physics, const ModelGas& own);

@@ -24,6 +24,31 @@ std::string decimal(float value, int decimals) {
   return buffer;
 }
 
+// The depth points of a model whose layers are read: a table of the program's own of exactly
+// `depths` rows gives them itself, any other model gets them placed on its layers.
+void place(ImportedModel& m, int depths) {
+  const std::size_t rows = m.layer_log_tau5000.size();
+  if (m.format == formats::ModelFormat::Tavek && rows == static_cast<std::size_t>(depths) && depths <= MAX_DEPTHS) {
+    m.columns.depths = depths;
+    for (int d = 0; d < depths; ++d) {
+      m.columns.log_tau5000[d] = m.layer_log_tau5000[static_cast<std::size_t>(d)];
+      m.columns.temperature[d] = m.layer_temperature[static_cast<std::size_t>(d)];
+      m.columns.log_electron_density[d] = m.layer_log_electron_density[static_cast<std::size_t>(d)];
+    }
+    m.log_gas_pressure.reset();
+    if (!m.layer_log_gas_pressure.empty()) {
+      DepthArray p{};
+      for (int d = 0; d < depths; ++d) p[d] = m.layer_log_gas_pressure[static_cast<std::size_t>(d)];
+      m.log_gas_pressure = p;
+    }
+  } else {
+    m.columns = place_depth_points(m.layer_log_tau5000, m.layer_temperature, m.layer_log_electron_density, depths);
+    m.log_gas_pressure.reset();
+    if (!m.layer_log_gas_pressure.empty())
+      m.log_gas_pressure = at_depth_points(m.layer_log_tau5000, m.layer_log_gas_pressure, m.columns);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> model_warnings(const ImportedModel& m, Physics physics, bool abundances_follow) {
@@ -44,7 +69,7 @@ std::vector<std::string> model_warnings(const ImportedModel& m, Physics physics,
   return warnings;
 }
 
-ImportedModel import_model(const formats::ModelLayers& layers) {
+ImportedModel import_model(const formats::ModelLayers& layers, int depths) {
   ImportedModel m;
   m.name = layers.name;
   m.file = layers.file;
@@ -77,27 +102,18 @@ ImportedModel import_model(const formats::ModelLayers& layers) {
     for (const float p : layers.gas_pressure) m.layer_log_gas_pressure.push_back(elementary::log10(p));
   else
     m.layer_log_gas_pressure = layers.log_gas_pressure;  // the program's table, as written
-  if (layers.format == formats::ModelFormat::Tavek && layers.size() == NDEPTH) {
-    for (int d = 0; d < NDEPTH; ++d) {
-      m.columns.log_tau5000[d] = layers.log_tau5000[d];
-      m.columns.temperature[d] = layers.temperature[d];
-      m.columns.log_electron_density[d] = layers.log_electron_density[d];
-    }
-    if (!m.layer_log_gas_pressure.empty()) {
-      DepthArray p{};
-      for (int d = 0; d < NDEPTH; ++d) p[d] = m.layer_log_gas_pressure[static_cast<std::size_t>(d)];
-      m.log_gas_pressure = p;
-    }
-  } else {
-    m.columns = place_depth_points(m.layer_log_tau5000, m.layer_temperature, m.layer_log_electron_density);
-    if (!m.layer_log_gas_pressure.empty())
-      m.log_gas_pressure = at_depth_points(m.layer_log_tau5000, m.layer_log_gas_pressure, m.columns);
-  }
+  place(m, depths);
   return m;
 }
 
-ImportedModel read_model_file(const std::filesystem::path& path, formats::ModelFormat format) {
-  return import_model(formats::read_model_layers(path, format));
+ImportedModel at_depths(const ImportedModel& model, int depths) {
+  ImportedModel m = model;
+  if (m.columns.depths != depths) place(m, depths);
+  return m;
+}
+
+ImportedModel read_model_file(const std::filesystem::path& path, int depths, formats::ModelFormat format) {
+  return import_model(formats::read_model_layers(path, format), depths);
 }
 
 ModelAtmosphere imported_model_atmosphere(const ImportedModel& model) {
@@ -113,7 +129,7 @@ std::vector<formats::TavekTableRow> tavek_table_rows(const ImportedModel& model,
       rows.push_back({model.layer_log_tau5000[j], model.layer_temperature[j], model.layer_log_electron_density[j],
                       pressure ? std::optional<float>(model.layer_log_gas_pressure[j]) : std::nullopt});
   } else {
-    for (int d = 0; d < NDEPTH; ++d)
+    for (int d = 0; d < model.columns.depths; ++d)
       rows.push_back({model.columns.log_tau5000[d], model.columns.temperature[d], model.columns.log_electron_density[d],
                       model.log_gas_pressure ? std::optional<float>((*model.log_gas_pressure)[d]) : std::nullopt});
   }

@@ -1,5 +1,5 @@
 // A model atmosphere read from a file (ATLAS9, MARCS or the program's own table) and put on the
-// program's own 5000 A optical-depth scale at its NDEPTH depth points: what PreparedModel needs
+// program's own 5000 A optical-depth scale at its depth points: what PreparedModel needs
 // to compute lines on it, and what a report says about it.
 #pragma once
 #include <filesystem>
@@ -35,7 +35,7 @@ struct ImportedModel {
   float log_g = 0.0f;                  // log10 g, cgs
   float metallicity = std::numeric_limits<float>::quiet_NaN();      // [M/H] of the model, dex
   float microturbulence = std::numeric_limits<float>::quiet_NaN();  // km/s of the model (not used)
-  ModelColumns columns;  // the NDEPTH depth points: log tau5000, T, log Ne
+  ModelColumns columns;  // the depth points (columns.depths of them): log tau5000, T, log Ne
   // The file's own layers on the program's scale, from the top.
   std::vector<float> layer_log_tau5000;
   std::vector<float> layer_temperature;
@@ -47,16 +47,20 @@ struct ImportedModel {
   std::vector<std::string> notices;   // from reading ("format detected: marcs")
 };
 
-// The layers of a file on the program's scale and placed at the depth points (ATLAS9, MARCS:
-// tau5000 integrated over the column mass; the program's table: its own log tau5000, and a table
-// of exactly NDEPTH rows gives the depth points themselves). formats::ModelFileError when the
-// model cannot be used (e.g. it does not reach tau5000 = 1).
-ImportedModel import_model(const formats::ModelLayers& layers);
+// The layers of a file on the program's scale and placed at `depths` depth points, the count of
+// the physics that computes on it (file_model_depths; ATLAS9, MARCS: tau5000 integrated over the
+// column mass; the program's table: its own log tau5000, and a table of exactly `depths` rows
+// gives the depth points themselves). formats::ModelFileError when the model cannot be used
+// (e.g. it does not reach tau5000 = 1).
+ImportedModel import_model(const formats::ModelLayers& layers, int depths);
+// The model placed again at another count of depth points, from its own layers as import_model
+// places them (the model itself when it has that count already).
+ImportedModel at_depths(const ImportedModel& model, int depths);
 // What limits the results computed on a model with a set of physics: a star too cool for it, a
 // metallicity other than solar (not when `abundances_follow` says the lines' abundances were
 // scaled by the model's [M/H], as the command line's --mh does for a model of the grid).
 std::vector<std::string> model_warnings(const ImportedModel& model, Physics physics, bool abundances_follow = false);
-ImportedModel read_model_file(const std::filesystem::path& path,
+ImportedModel read_model_file(const std::filesystem::path& path, int depths,
                               formats::ModelFormat format = formats::ModelFormat::Auto);
 
 // The linear model the physics reads (Teff rounded to whole kelvin).

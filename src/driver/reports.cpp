@@ -34,7 +34,7 @@ void write_model_table(std::ostream& output_file, const ModelChoice& choice, flo
                  {builtin_effective_temperature(choice.teff_choice),
                   builtin_log_g(choice.luminosity_class, choice.teff_choice)});
   io::write_file(output_file, column_heading);
-  for (int d = 0; d < NDEPTH; ++d) {
+  for (int d = 0; d < model.depths; ++d) {
     io::write_file(output_file, table_row,
                    {d + 1, model.log_tau5000[d], model.temperature[d], model.log_electron_density[d],
                     microturbulence});

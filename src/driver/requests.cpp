@@ -75,11 +75,11 @@ void validate(const GridModelRequest& r) {
     throw RequestError("grid", "a directory of grid files, or a model file (a grid file's deck): not both");
 }
 
-ImportedModel grid_model(const GridModelRequest& r) {
+ImportedModel grid_model(const GridModelRequest& r, int depths) {
   validate(r);
   if (!r.model_file.empty()) {
     const std::vector<formats::ModelLayers> decks = formats::read_model_decks(r.model_file, r.model_format);
-    return import_model(formats::pick_deck(decks, r.teff, r.logg));
+    return import_model(formats::pick_deck(decks, r.teff, r.logg), depths);
   }
   std::vector<std::string> notices;
   const std::shared_ptr<const atmospheres::AtmosphereGrid> owner = model_grid(r.grid, &notices);
@@ -93,7 +93,7 @@ ImportedModel grid_model(const GridModelRequest& r) {
   }
   ImportedModel m;
   try {
-    m = import_model(layers);
+    m = import_model(layers, depths);
   } catch (const formats::ModelFileError& e) {
     throw RequestError("teff", layers.name + ": " + e.message);
   }

@@ -56,12 +56,13 @@ struct GridModelRequest {
   formats::ModelFormat model_format = formats::ModelFormat::Auto;
 };
 void validate(const GridModelRequest& request);
-// The model on the program's scale, its notices saying which models of the grid it was built from.
+// The model on the program's scale at `depths` depth points (file_model_depths of the physics that
+// computes on it), its notices saying which models of the grid it was built from.
 // A RequestError naming teff, logg or mh for a point the grid does not cover (outside its range,
 // or next to models it lacks: logg; the message names the nearest models), grid for a directory
 // that cannot be read as a grid; a formats::ModelFileError for a model_file that cannot be read
 // or holds no deck of (teff, logg) (naming the nearest).
-ImportedModel grid_model(const GridModelRequest& request);
+ImportedModel grid_model(const GridModelRequest& request, int depths);
 // The grid of a directory of ATLAS9 grid files (`notices`: the files left out), or the built-in
 // grid for an empty one. A RequestError naming grid when the directory cannot be read as a grid.
 std::shared_ptr<const atmospheres::AtmosphereGrid> model_grid(const std::string& directory,

@@ -185,11 +185,12 @@ ParameterVector within_limits(ParameterVector p) {
 
 }  // namespace
 
-ModelAtParameters models_of_grid(std::shared_ptr<const atmospheres::AtmosphereGrid> grid) {
-  return [grid](double teff, double logg, double metallicity) -> ModelSource {
+ModelAtParameters models_of_grid(std::shared_ptr<const atmospheres::AtmosphereGrid> grid, int depths) {
+  return [grid, depths](double teff, double logg, double metallicity) -> ModelSource {
     try {
       return import_model(atmospheres::interpolate_model(
-          *grid, {static_cast<float>(teff), static_cast<float>(logg), static_cast<float>(metallicity)}));
+          *grid, {static_cast<float>(teff), static_cast<float>(logg), static_cast<float>(metallicity)}),
+                          depths);
     } catch (const atmospheres::GridPointError& e) {
       throw ModelUnavailable(e.what());
     }

@@ -42,8 +42,9 @@ class ModelUnavailable : public std::runtime_error {
 // The model atmosphere at (Teff, log g, [M/H]) (the microturbulence is the line computation's);
 // ModelUnavailable where there is none.
 using ModelAtParameters = std::function<ModelSource(double teff, double logg, double metallicity)>;
-// The models of a grid (requests.hpp: model_grid), interpolated at each point.
-ModelAtParameters models_of_grid(std::shared_ptr<const atmospheres::AtmosphereGrid> grid);
+// The models of a grid (requests.hpp: model_grid), interpolated at each point and placed at
+// `depths` depth points (file_model_depths of the request's physics).
+ModelAtParameters models_of_grid(std::shared_ptr<const atmospheres::AtmosphereGrid> grid, int depths);
 
 // A reference star: its measured widths and its parameters.
 struct ReferenceStar {

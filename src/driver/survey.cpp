@@ -253,7 +253,7 @@ std::string result_file(const std::string& checksum, const SurveyOptions& option
 }
 
 // The model of a star, or a problem.
-ModelSource star_model(const SurveyStar& star, float& metals) {
+ModelSource star_model(const SurveyStar& star, Physics physics, float& metals) {
   metals = 0.0f;
   if (!star.model.empty()) {
     if (const auto builtin = find_builtin_model(star.model)) return *builtin;
@@ -261,7 +261,7 @@ ModelSource star_model(const SurveyStar& star, float& metals) {
     if (decks.size() != 1)
       throw std::runtime_error("model: " + in_quotes(star.model) + " holds " + std::to_string(decks.size()) +
                                " models; give its teff and logg instead, or a file of one model");
-    ImportedModel m = import_model(decks.front());
+    ImportedModel m = import_model(decks.front(), file_model_depths(physics));
     m.file = star.model;
     return m;
   }
@@ -275,7 +275,7 @@ ModelSource star_model(const SurveyStar& star, float& metals) {
   request.logg = *logg;
   request.mh = *mh;
   metals = *mh;
-  return grid_model(request);
+  return grid_model(request, file_model_depths(physics));
 }
 
 }  // namespace
@@ -456,7 +456,7 @@ StarOutcome abundances_of_star(const SurveyStar& star, const SurveyOptions& opti
   request.vturb = row_vturb(star, problem);
   request.fit_vturb = !request.vturb;
   float metals = 0.0f;
-  request.model = star_model(star, metals);
+  request.model = star_model(star, request.physics.set, metals);
   request.elements = builtin_element_table();
   for (ElementEntry& e : request.elements)  // a model of the grid: the metals follow its [M/H]
     if (e.atomic_number >= 3) e.enhancement = e.enhancement + metals;
@@ -484,7 +484,7 @@ StarOutcome parameters_of_star(const SurveyStar& star, const SurveyOptions& opti
   ParametersRequest request;
   request.physics = options.physics;
   request.threads = 1;
-  request.model_at = models_of_grid(model_grid(""));
+  request.model_at = models_of_grid(model_grid(""), file_model_depths(request.physics.set));
   std::string problem;
   const std::string* starts[] = {&star.teff, &star.logg, &star.mh};
   const StellarParameter at[] = {TEFF, LOGG, METALLICITY};

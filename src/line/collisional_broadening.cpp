@@ -110,7 +110,7 @@ DepthArray damping_at_depths(const LineBroadening& c, float atomic_weight, const
   const double abo = c.waals.form == WaalsConstant::Form::Abo ? abo_coefficient(c.waals) : 0.0;
   const double c6_term = c.waals.form == WaalsConstant::Form::C6 ? UNSOLD_GAMMA6_FACTOR * elementary::pow_double(c.waals.c6, 0.4) : 0.0;
   DepthArray gamma{};
-  for (int d = 0; d < NDEPTH; ++d) {
+  for (int d = 0; d < model.depths; ++d) {
     const double t = model.temperature[d];
     double neutral_hydrogen = 0.0;
     for (const DepthArray& level : gas.hydrogen_level_population) neutral_hydrogen += level[d];

@@ -93,16 +93,18 @@ bool set_current_line(const LineRecord& record, const ElementTable& elements, st
 // current profile grid.
 EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, const LineFactors& factors, ProfileIntegration how,
                                     FluxSolution solution, LineWorkspace& ws) {
-  DepthLanes<NPROF> ratio, tau;
-  for (int p = 0; p < NPROF; ++p) {
-    const float offset = ws.profile_offset[p];
-    for (int d = 0; d < NDEPTH; ++d)
-      ratio[d][p] = (line_opacity_at(factors, d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
-  }
-  integrate_optical_depth<NPROF>(model.tau5000.data(), ratio, tau);
-  for (int p = 0; p < NPROF; ++p)
-    for (int d = 0; d < NDEPTH; ++d) ws.optical_depth[p][d] = tau[d][p];
-  return integrate_equivalent_width(ws, how, solution);
+  return with_depth_count(model.depths, [&](auto n) {
+    DepthLanes<NPROF> ratio, tau;
+    for (int p = 0; p < NPROF; ++p) {
+      const float offset = ws.profile_offset[p];
+      for (int d = 0; d < n; ++d)
+        ratio[d][p] = (line_opacity_at(factors, d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
+    }
+    integrate_optical_depth<NPROF>(model.tau5000.data(), ratio, tau, n);
+    for (int p = 0; p < NPROF; ++p)
+      for (int d = 0; d < n; ++d) ws.optical_depth[p][d] = tau[d][p];
+    return integrate_equivalent_width(ws, n, how, solution);
+  });
 }
 
 // Where the continuum's own scale turns non-positive (the hottest models' deepest
@@ -111,7 +113,7 @@ EquivalentWidthResult width_on_grid(const ModelAtmosphere& model, const LineFact
 // the rest of the computation can be left out when the width is not wanted.
 bool outermost_point_without_meaning(const ModelAtmosphere& model, const LineFactors& factors,
                                      const LineWorkspace& ws) {
-  return !scale_has_meaning(single_point(model, ws, &factors, ws.profile_offset[NPROF - 1]).tau);
+  return !scale_has_meaning(single_point(model, ws, &factors, ws.profile_offset[NPROF - 1]).tau, model.depths);
 }
 
 // A line computed only far enough to know that its width is not wanted: skipped as

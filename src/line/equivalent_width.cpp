@@ -23,12 +23,13 @@ namespace {
 
 constexpr float DEEPEST_NODE = FluxQuadrature::node[NQUAD - 1];
 
-// The usable depth scale of one profile point: from the surface down to the last
-// depth before the first optical depth that is not positive (all of them in the
-// normal case).
-int usable_depths(const DepthArray& tau) {
+// The usable depth scale of one profile point of a model of n depths: from the surface down to
+// the last depth before the first optical depth that is not positive (all n of them in the
+// normal case). `Count`: a DepthCount or an int (run_sizes.hpp).
+template <class Count>
+int usable_depths(const DepthArray& tau, Count n) {
   int ntb = 0;
-  while (ntb < NDEPTH && tau[ntb] > 0.0f) ++ntb;
+  while (ntb < n && tau[ntb] > 0.0f) ++ntb;
   return ntb;
 }
 
@@ -78,25 +79,26 @@ struct PointFlux {
   float last_log_tau;
 };
 
-// Whether a scale whose first ntb >= 1 depths are usable has a meaning: all of them
+// Whether a scale of n depths whose first ntb >= 1 are usable has a meaning: all of them
 // are, or the deepest usable one lies at or below the deepest node.
-bool meaningful_scale(int ntb, float last_log_tau) { return ntb == NDEPTH || !(last_log_tau < DEEPEST_NODE); }
+bool meaningful_scale(int ntb, int n, float last_log_tau) { return ntb == n || !(last_log_tau < DEEPEST_NODE); }
 
-// The equivalent width from the fluxes of the profile points, `point_flux(tau,
+// The equivalent width from the fluxes of the profile points on n depths, `point_flux(tau,
 // ntb)` giving the flux of a profile point whose first ntb >= 1 depths are usable.
-template <class FluxOfPoint>
-EquivalentWidthResult integrate_profile(LineWorkspace& ws, ProfileIntegration how, const FluxOfPoint& point_flux) {
+template <class Count, class FluxOfPoint>
+EquivalentWidthResult integrate_profile(LineWorkspace& ws, Count n, ProfileIntegration how,
+                                        const FluxOfPoint& point_flux) {
   bool meaningful = true;
   for (int p = 0; p < NPROF; ++p) {
     const DepthArray& tau = ws.optical_depth[p];
-    const int ntb = usable_depths(tau);
+    const int ntb = usable_depths(tau, n);
     if (ntb == 0) {
       ws.flux[p] = surface_flux(ws.planck_function);
       meaningful = false;
       continue;
     }
     const PointFlux f = point_flux(tau, ntb);
-    if (!meaningful_scale(ntb, f.last_log_tau)) meaningful = false;
+    if (!meaningful_scale(ntb, n, f.last_log_tau)) meaningful = false;
     ws.flux[p] = f.flux;
   }
   return {width_from_fluxes(ws, how), meaningful};
@@ -106,7 +108,7 @@ EquivalentWidthResult integrate_profile(LineWorkspace& ws, ProfileIntegration ho
 
 namespace {
 
-// The flux of a scale whose first ntb >= 1 depths are usable.
+// The flux of a scale of n depths whose first ntb >= 1 are usable.
 //
 // Each node takes the source function at the surface (node above the first
 // depth), at the deepest usable depth (node below it), at a depth it hits
@@ -115,7 +117,7 @@ namespace {
 // nodes' range on either side compare as -inf and +inf, which gives the same
 // answers without their log10. The interpolations then run over all nodes at
 // once, and the sum over the nodes in their order.
-PointFlux point_flux(const DepthArray& tau, int ntb, const DepthArray& planck) {
+PointFlux point_flux(const DepthArray& tau, int n, int ntb, const DepthArray& planck) {
   constexpr float INF = std::numeric_limits<float>::infinity();
   const int last = ntb - 1;
   DepthArray key;  // log10 tau, or -inf / +inf for the depths beyond the nodes' range
@@ -167,24 +169,27 @@ PointFlux point_flux(const DepthArray& tau, int ntb, const DepthArray& planck) {
   }
   float s = 0.0f;
   for (int j = 0; j < NQUAD; ++j) s = s + (interpolated[j] ? between[j] : value[j]) * FluxQuadrature::weight[j];
-  return PointFlux{s, ntb < NDEPTH ? log_tau(last) : 0.0f};
+  return PointFlux{s, ntb < n ? log_tau(last) : 0.0f};
 }
 
 // The flux of the modern physics (flux_formal_solution.hpp), with log10 of the deepest usable
 // optical depth of a scale cut short, as point_flux gives it.
-PointFlux linear_source_point_flux(const DepthArray& tau, int ntb, const DepthArray& planck) {
-  return PointFlux{linear_source_flux(tau, ntb, planck), ntb < NDEPTH ? elementary::log10(tau[ntb - 1]) : 0.0f};
+PointFlux linear_source_point_flux(const DepthArray& tau, int n, int ntb, const DepthArray& planck) {
+  return PointFlux{linear_source_flux(tau, ntb, planck), ntb < n ? elementary::log10(tau[ntb - 1]) : 0.0f};
 }
 
 }  // namespace
 
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, ProfileIntegration how, FluxSolution solution) {
-  if (solution == FluxSolution::LinearSource)
-    return integrate_profile(ws, how, [&](const DepthArray& tau, int ntb) {
-      return linear_source_point_flux(tau, ntb, ws.planck_function);
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, int depths, ProfileIntegration how,
+                                                 FluxSolution solution) {
+  return with_depth_count(depths, [&](auto n) {
+    if (solution == FluxSolution::LinearSource)
+      return integrate_profile(ws, n, how, [&](const DepthArray& tau, int ntb) {
+        return linear_source_point_flux(tau, n, ntb, ws.planck_function);
+      });
+    return integrate_profile(ws, n, how, [&](const DepthArray& tau, int ntb) {
+      return point_flux(tau, n, ntb, ws.planck_function);
     });
-  return integrate_profile(ws, how, [&](const DepthArray& tau, int ntb) {
-    return point_flux(tau, ntb, ws.planck_function);
   });
 }
 
@@ -201,15 +206,18 @@ float widened_width(const LineWorkspace& ws, float inner_width, float outermost,
   return inner_width + w * 2000.0f;
 }
 
-bool scale_has_meaning(const DepthArray& tau) {
-  const int ntb = usable_depths(tau);
-  return ntb > 0 && meaningful_scale(ntb, ntb < NDEPTH ? elementary::log10(tau[ntb - 1]) : 0.0f);
+bool scale_has_meaning(const DepthArray& tau, int depths) {
+  const int ntb = usable_depths(tau, depths);
+  return ntb > 0 && meaningful_scale(ntb, depths, ntb < depths ? elementary::log10(tau[ntb - 1]) : 0.0f);
 }
 
-float emergent_flux(const DepthArray& tau, const DepthArray& planck, FluxSolution solution) {
-  const int ntb = usable_depths(tau);
-  if (ntb == 0) return surface_flux(planck);
-  return solution == FluxSolution::LinearSource ? linear_source_flux(tau, ntb, planck) : point_flux(tau, ntb, planck).flux;
+float emergent_flux(const DepthArray& tau, const DepthArray& planck, int depths, FluxSolution solution) {
+  return with_depth_count(depths, [&](auto n) {
+    const int ntb = usable_depths(tau, n);
+    if (ntb == 0) return surface_flux(planck);
+    return solution == FluxSolution::LinearSource ? linear_source_flux(tau, ntb, planck)
+                                                  : point_flux(tau, n, ntb, planck).flux;
+  });
 }
 
 }  // namespace tavek

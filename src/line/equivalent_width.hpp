@@ -72,7 +72,8 @@ inline FluxSolution flux_solution_of(Physics physics) {
   return physics == Physics::Modern ? FluxSolution::LinearSource : FluxSolution::NodeQuadrature;
 }
 
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws,
+// `depths`: the model's depth points (the optical depths past them are not read).
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, int depths,
                                                  ProfileIntegration how = ProfileIntegration::AgainstOutermostPoint,
                                                  FluxSolution solution = FluxSolution::NodeQuadrature);
 
@@ -85,16 +86,16 @@ EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws,
 // 3 % from one grid to the next (Ca II 8542 on the 6000 K dwarf), a step in its curve of growth.
 float widened_width(const LineWorkspace& ws, float inner_width, float outermost, float depth);
 
-// Emergent flux of one optical-depth scale tau[0..NDEPTH-1] with the Planck
+// Emergent flux of one optical-depth scale tau[0..depths-1] with the Planck
 // function `planck` (erg s^-1 cm^-2 A^-1 sr^-1) at the same depths: the flux of
 // one profile point as integrate_equivalent_width computes it. Used for the
 // flux of the continuum alone at a line's wavelength.
-float emergent_flux(const DepthArray& tau, const DepthArray& planck,
+float emergent_flux(const DepthArray& tau, const DepthArray& planck, int depths,
                     FluxSolution solution = FluxSolution::NodeQuadrature);
 
 // Whether the optical-depth scale of one profile point has a meaning: no depth's
 // optical depth is non-positive, or the first such lies below the deepest node.
 // One point without it leaves the line's W without meaning.
-bool scale_has_meaning(const DepthArray& tau);
+bool scale_has_meaning(const DepthArray& tau, int depths);
 
 }  // namespace tavek

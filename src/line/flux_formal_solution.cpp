@@ -10,8 +10,8 @@
 namespace tavek {
 
 float linear_source_flux(const DepthArray& tau, int ntb, const DepthArray& planck) {
-  std::array<numeric::E3LogIntegral, NDEPTH> g;
-  std::array<double, NDEPTH> ln_tau;
+  std::array<numeric::E3LogIntegral, MAX_DEPTHS> g;
+  std::array<double, MAX_DEPTHS> ln_tau;
   for (int d = 0; d < ntb; ++d) {
     ln_tau[d] = elementary::log_table_wide(tau[d]);
     g[d] = numeric::e3_log_integral(tau[d], ln_tau[d]);

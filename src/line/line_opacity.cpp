@@ -29,7 +29,7 @@ DopplerSpeedTable precompute_doppler_speeds(const ElementTable& elements, const 
                                             float microturbulence) {
   DopplerSpeedTable table;
   for (int k = 0; k < NELEM_ALL; ++k) {
-    for (int d = 0; d < NDEPTH; ++d) {
+    for (int d = 0; d < model.depths; ++d) {
       const float t = model.temperature[d];
       const float xi_t = microturbulence;
       table.speed[k][d] = std::sqrt(t * 0.01651225f / elements[k].atomic_weight + xi_t * xi_t);  // km/s
@@ -42,7 +42,7 @@ LineFactors precompute_line_factors(const CurrentLine& line, const ModelAtmosphe
                                     const IonisationTable& ionisation, const DopplerSpeedTable& doppler,
                                     const DepthArray* damping) {
   LineFactors factors;
-  for (int d = 0; d < NDEPTH; ++d) {
+  for (int d = 0; d < model.depths; ++d) {
     const float n = lower_level_density_at(ionisation, line, model, gas, d);
     const float xi_d = doppler.speed[line.element_row][d];
     const float t = model.temperature[d];

@@ -15,7 +15,7 @@ namespace tavek {
 // depth of one model, for one microturbulence (km/s) at every depth; filled once
 // per run.
 struct DopplerSpeedTable {
-  std::array<std::array<float, NDEPTH>, NELEM_ALL> speed{};  // [k][d]
+  std::array<std::array<float, MAX_DEPTHS>, NELEM_ALL> speed{};  // [k][d]
 };
 
 DopplerSpeedTable precompute_doppler_speeds(const ElementTable& elements, const ModelAtmosphere& model,
@@ -28,7 +28,7 @@ struct LineDepthFactors {
   float damping;                 // damping parameter a
   float doppler_width_angstrom;  // Doppler width in wavelength, A
 };
-using LineFactors = std::array<LineDepthFactors, NDEPTH>;
+using LineFactors = std::array<LineDepthFactors, MAX_DEPTHS>;
 
 // The factors of the current line at every depth, from the tables of this model. The damping
 // constant is line.damping_constant at every depth, or `damping[d]` (rad s^-1) when given.

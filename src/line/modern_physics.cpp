@@ -53,8 +53,8 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
   const int h2 = *modern::find_molecule("H2");
 
   LineContextTables tables;
-  std::array<ModernContinuumLayer, NDEPTH> layers{};
-  for (int d = 0; d < NDEPTH; ++d) {
+  std::array<ModernContinuumLayer, MAX_DEPTHS> layers{};
+  for (int d = 0; d < model.depths; ++d) {
     const float t = model.temperature[d];
     modern::LayerConditions conditions;
     conditions.temperature = t;
@@ -106,8 +106,9 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
     }
   }
   tables.continuum = precompute_continuum(model, gas);  // the depth fields (mass density) of the gas above
-  std::array<ModernLayerFactors, NDEPTH> factors;
-  for (std::size_t d = 0; d < factors.size(); ++d) factors[d] = modern_layer_factors(layers[d]);
+  std::array<ModernLayerFactors, MAX_DEPTHS> factors{};
+  for (int d = 0; d < model.depths; ++d)
+    factors[static_cast<std::size_t>(d)] = modern_layer_factors(layers[static_cast<std::size_t>(d)]);
   tables.continuum.modern = factors;
   ContinuumCaches caches;
   tables.continuum_5000 = precompute_continuum_5000(tables.continuum, caches);

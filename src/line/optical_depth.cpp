@@ -14,11 +14,11 @@ inline float select_bits(std::uint32_t mask, float if_set, float otherwise) {
   return std::bit_cast<float>((std::bit_cast<std::uint32_t>(if_set) & mask) |
                               (std::bit_cast<std::uint32_t>(otherwise) & ~mask));
 }
-}  // namespace
 
-template <int L>
-void integrate_optical_depth(const float* x, const DepthLanes<L>& f, DepthLanes<L>& z) {
-  constexpr int n = NDEPTH;
+// The scheme on `count` depths: a DepthCount (constant loop bounds) or an int.
+template <int L, class Count>
+void integrate(const float* x, const DepthLanes<L>& f, DepthLanes<L>& z, Count count) {
+  const int n = count;
   DepthLanes<L> A, B, C;  // set j of every lane; set n-1 is not needed
 
   const float dx0 = x[1] - x[0];
@@ -71,7 +71,14 @@ void integrate_optical_depth(const float* x, const DepthLanes<L>& f, DepthLanes<
   }
 }
 
-template void integrate_optical_depth<NPROF>(const float*, const DepthLanes<NPROF>&, DepthLanes<NPROF>&);
-template void integrate_optical_depth<1>(const float*, const DepthLanes<1>&, DepthLanes<1>&);
+}  // namespace
+
+template <int L>
+void integrate_optical_depth(const float* x, const DepthLanes<L>& f, DepthLanes<L>& z, int n) {
+  with_depth_count(n, [&](auto count) { integrate<L>(x, f, z, count); });
+}
+
+template void integrate_optical_depth<NPROF>(const float*, const DepthLanes<NPROF>&, DepthLanes<NPROF>&, int);
+template void integrate_optical_depth<1>(const float*, const DepthLanes<1>&, DepthLanes<1>&, int);
 
 }  // namespace tavek

@@ -5,12 +5,12 @@
 
 namespace tavek {
 
-// L functions tabulated on the same NDEPTH abscissae, one per lane: value[d][lane].
+// L functions tabulated on the same depth points (at most MAX_DEPTHS), one per lane: value[d][lane].
 template <int L>
-using DepthLanes = std::array<std::array<float, L>, NDEPTH>;
+using DepthLanes = std::array<std::array<float, L>, MAX_DEPTHS>;
 
 // Monochromatic optical depth by blended parabolas: the integral of f from
-// abscissa 0 to each x[d], d = 0..NDEPTH-1 (x strictly increasing), for L
+// abscissa 0 to each x[d], d = 0..n-1 (x strictly increasing, 3 <= n <= MAX_DEPTHS), for L
 // functions at once. x is the model's tau5000 and f the ratio (line + continuum)
 // / continuum at 5000 A of one profile point per lane.
 //
@@ -28,10 +28,11 @@ using DepthLanes = std::array<std::array<float, L>, NDEPTH>;
 // The scheme of piecewise parabolas blended by their curvatures is the
 // interpolation of Kurucz's ATLAS codes (Kurucz 1970, SAO Special Report 309,
 // routine PARCOE/INTEG).
+// The loops run on a constant count for the program's two counts (run_sizes.hpp).
 template <int L>
-void integrate_optical_depth(const float* x, const DepthLanes<L>& f, DepthLanes<L>& z);
+void integrate_optical_depth(const float* x, const DepthLanes<L>& f, DepthLanes<L>& z, int n);
 
-extern template void integrate_optical_depth<NPROF>(const float*, const DepthLanes<NPROF>&, DepthLanes<NPROF>&);
-extern template void integrate_optical_depth<1>(const float*, const DepthLanes<1>&, DepthLanes<1>&);
+extern template void integrate_optical_depth<NPROF>(const float*, const DepthLanes<NPROF>&, DepthLanes<NPROF>&, int);
+extern template void integrate_optical_depth<1>(const float*, const DepthLanes<1>&, DepthLanes<1>&, int);
 
 }  // namespace tavek

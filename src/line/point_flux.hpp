@@ -21,6 +21,7 @@ void set_continuum_and_source(const LineContext& context, float lambda, LineWork
 struct PointScale {
   DepthArray tau;
   float flux;
+  int depths;  // the model's: tau[0 .. depths-1]
 };
 
 // With the line opacity `line_opacity` (cm^2 g^-1) at every depth.

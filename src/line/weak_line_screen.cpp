@@ -16,7 +16,7 @@
 namespace tavek {
 
 bool temperature_rises_inwards(const ModelAtmosphere& model) {
-  for (int d = 1; d < NDEPTH; ++d)
+  for (int d = 1; d < model.depths; ++d)
     if (!(model.temperature[d] >= model.temperature[d - 1])) return false;
   return true;
 }
@@ -166,12 +166,12 @@ static_assert(WEAK_BIN_SPREAD >= WEAK_BIN_AGREEMENT * (1.0f + CONTINUUM_SOURCE_C
 constexpr float WEAK_STRONG_SHARE = 3.0f;
 constexpr float WEAK_LADDER_BASE = 1.0e-4f;   // the smallest eps of the ladder, each next one twice it
 
-// Cumulative trapezoid sums of f over the linear tau5000 scale x, the first layer
+// Cumulative trapezoid sums of f over the linear tau5000 scale x of n depths, the first layer
 // taken as f(0) x(0).
-DepthArray trapezoid_sums(const DepthArray& x, const DepthArray& f) {
+DepthArray trapezoid_sums(const DepthArray& x, const DepthArray& f, int n) {
   DepthArray sum;
   sum[0] = f[0] * x[0];
-  for (int d = 1; d < NDEPTH; ++d) sum[d] = sum[d - 1] + (f[d - 1] + f[d]) / 2.0f * (x[d] - x[d - 1]);
+  for (int d = 1; d < n; ++d) sum[d] = sum[d - 1] + (f[d - 1] + f[d]) / 2.0f * (x[d] - x[d - 1]);
   return sum;
 }
 
@@ -179,7 +179,7 @@ DepthArray trapezoid_sums(const DepthArray& x, const DepthArray& f) {
 float scaled_continuum_depth(const ModelAtmosphere& model, const LineWorkspace& ws, const PointScale& continuum,
                              float epsilon) {
   DepthArray extra;
-  for (int d = 0; d < NDEPTH; ++d) extra[d] = epsilon * ws.continuous_opacity[d];
+  for (int d = 0; d < model.depths; ++d) extra[d] = epsilon * ws.continuous_opacity[d];
   return 1.0f - point_with_line_opacity(model, ws, extra).flux / continuum.flux;
 }
 
@@ -200,6 +200,8 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
   }
   if (used.empty()) return bins;
   bins.first_bin = lo;
+  const int n = context.model.depths;
+  bins.depths = n;
   bins.bins.resize(static_cast<std::size_t>(hi - lo + 1));
   bins.tau5000 = context.model.tau5000;
   bins.reference_opacity = context.tables.continuum_5000.kappa;
@@ -231,7 +233,7 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
       const PointScale continuum = single_point(context.model, ws, nullptr, 0.0f);
       end.tau = continuum.tau;
       end.usable = scale_positive(continuum) && continuum.flux > 0.0f;
-      for (float k : end.continuum) end.usable = end.usable && k > 0.0f;
+      for (int d = 0; d < n; ++d) end.usable = end.usable && end.continuum[d] > 0.0f;
       if (end.usable)
         for (int k = 0; k < WEAK_LADDER_STEPS; ++k)
           end.depth[k] = scaled_continuum_depth(context.model, ws, continuum, ladder[k]);
@@ -247,15 +249,15 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
     if (!left.usable || !right.usable) continue;
     WeakLineBin& bin = bins.bins[b];
     bool agree = true;
-    DepthArray floor_ratio;  // continuum floor / kappa5000
-    for (int d = 0; d < NDEPTH; ++d) {
+    DepthArray floor_ratio{};  // continuum floor / kappa5000
+    for (int d = 0; d < n; ++d) {
       const float a = left.continuum[d], c = right.continuum[d];
       agree = agree && std::max(a, c) <= WEAK_BIN_AGREEMENT * std::min(a, c);
       floor_ratio[d] = std::min(a, c) / WEAK_BIN_SPREAD / bins.reference_opacity[d];
       bin.tau_ceiling[d] = WEAK_BIN_SPREAD * std::max(left.tau[d], right.tau[d]);
     }
     if (!agree) continue;
-    bin.continuum_sums = trapezoid_sums(bins.tau5000, floor_ratio);
+    bin.continuum_sums = trapezoid_sums(bins.tau5000, floor_ratio, n);
     for (int k = 0; k < WEAK_LADDER_STEPS; ++k) {
       bin.ladder[k] = ladder[k];
       const float depth = WEAK_BIN_SAFETY * std::max(left.depth[k], right.depth[k]);
@@ -266,7 +268,7 @@ WeakLineBins build_weak_line_bins(std::span<const LineRecord> records, const Lin
     // the scale (1 + eps) tau, and the one above it, which the quadrature may read too.
     for (int k = 0; k < WEAK_LADDER_STEPS; ++k) {
       int first = 0;
-      while (first < NDEPTH - 1 && (1.0f + ladder[k]) * bin.tau_ceiling[first] < first_node_tau / 2.0f) ++first;
+      while (first < n - 1 && (1.0f + ladder[k]) * bin.tau_ceiling[first] < first_node_tau / 2.0f) ++first;
       bin.first_read_depth[k] = std::max(first - 1, 0);
     }
     bin.usable = true;
@@ -285,21 +287,22 @@ WeakLineVerdict WeakLineBins::assess(float wavelength, const LineFactors& factor
   // The bounded depth of the profile point at `offset` (the centre: its factor kappa0), or
   // nothing when the ladder has no eps above its share.
   const auto depth_at = [&](float offset, bool centre) -> std::optional<float> {
+    const int n = depths;
     DepthArray line_ratio;
-    for (int d = 0; d < NDEPTH; ++d)
+    for (int d = 0; d < n; ++d)
       line_ratio[d] = (centre ? factors[d].kappa0 : line_opacity_at(factors, d, offset)) / reference_opacity[d];
-    const DepthArray line_sums = trapezoid_sums(tau5000, line_ratio);
+    const DepthArray line_sums = trapezoid_sums(tau5000, line_ratio, n);
     // share[d] bounds eps(d); from_here[d] is the largest share from d down, and
     // above[d] whether every depth above d stays above the first node.
-    DepthArray share, from_here;
-    std::array<bool, NDEPTH + 1> above{};
+    DepthArray share{}, from_here{};
+    std::array<bool, MAX_DEPTHS + 1> above{};
     above[0] = true;
-    for (int d = 0; d < NDEPTH; ++d) {
+    for (int d = 0; d < n; ++d) {
       share[d] = line_sums[d] / bin.continuum_sums[d];
       above[d + 1] = above[d] && (1.0f + share[d]) * bin.tau_ceiling[d] < first_node_tau / 2.0f;
     }
-    from_here[NDEPTH - 1] = share[NDEPTH - 1];
-    for (int d = NDEPTH - 2; d >= 0; --d) from_here[d] = std::max(share[d], from_here[d + 1]);
+    from_here[n - 1] = share[n - 1];
+    for (int d = n - 2; d >= 0; --d) from_here[d] = std::max(share[d], from_here[d + 1]);
     if (centre) centre_share = from_here[bin.first_read_depth[WEAK_LADDER_STEPS - 1]];
     for (int s = 0; s < WEAK_LADDER_STEPS; ++s) {
       const int first = bin.first_read_depth[s];

@@ -93,6 +93,7 @@ struct WeakLineBin {
 struct WeakLineBins {
   int first_bin = 0;
   std::vector<WeakLineBin> bins;
+  int depths = 0;                  // of the model: the arrays' depths 0 .. depths-1
   DepthArray tau5000{};            // of the model
   DepthArray reference_opacity{};  // kappa5000, cm^2 g^-1
   float first_node_tau = 0.0f;     // the flux quadrature's shallowest node, 10^node[0]

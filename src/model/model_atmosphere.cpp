@@ -19,7 +19,8 @@ ModelAtmosphere linear_model_atmosphere(const ModelColumns& columns, int effecti
   model.effective_temperature = effective_temperature;
   model.log_g = log_g;
   model.temperature = columns.temperature;
-  for (int d = 0; d < NDEPTH; ++d) {
+  model.depths = columns.depths;
+  for (int d = 0; d < model.depths; ++d) {
     model.tau5000[d] = elementary::exp10(columns.log_tau5000[d]);
     model.electron_density[d] = elementary::exp10(columns.log_electron_density[d]);
     model.electron_pressure[d] = model.electron_density[d] * BOLTZMANN_PE * model.temperature[d];

@@ -5,7 +5,7 @@
 
 namespace tavek {
 
-using DepthArray = std::array<float, NDEPTH>;  // index 0 = surface point
+using DepthArray = std::array<float, MAX_DEPTHS>;  // index 0 = surface point; depths past the model's count unused
 
 // The model atmosphere the physics reads: linear values at every depth, built
 // once from a model's tabulated (logarithmic) columns.
@@ -16,6 +16,7 @@ struct ModelAtmosphere {
   DepthArray electron_pressure{};  // Pe = Ne k T, dyn cm^-2 (k = 1.38066e-16)
   int effective_temperature = 0;   // K
   float log_g = 0.0f;              // log10 of the surface gravity, cgs
+  int depths = BUILTIN_DEPTHS;     // depth points in use: indices 0 .. depths-1
 };
 
 // A model as tabulated: three columns from the surface point inwards.
@@ -23,6 +24,7 @@ struct ModelColumns {
   DepthArray log_tau5000{};
   DepthArray temperature{};           // K
   DepthArray log_electron_density{};  // log10 Ne, Ne in cm^-3
+  int depths = BUILTIN_DEPTHS;        // rows in use: indices 0 .. depths-1 (the built-in tables' 20)
 };
 
 // The linear model atmosphere of tabulated columns: tau5000 = 10^log tau5000,

@@ -26,14 +26,13 @@ float builtin_log_g(int luminosity_class, int teff_choice) {
 }
 
 ModelAtmosphere builtin_model_atmosphere(int luminosity_class, int teff_choice) {
-  if constexpr (NDEPTH != BUILTIN_DEPTHS) throw std::logic_error("the built-in models have 20 depth points");
   return linear_model_atmosphere(MODEL_GRID.at(luminosity_class - 1).at(teff_choice - 1),
                                  builtin_effective_temperature(teff_choice), builtin_log_g(luminosity_class, teff_choice));
 }
 
 void prepare_builtin_model(int luminosity_class, int teff_choice, ModelAtmosphere& model, GasState& gas) {
   model = builtin_model_atmosphere(luminosity_class, teff_choice);
-  for (int d = 0; d < NDEPTH; ++d) compute_gas_state(model, d, gas);
+  for (int d = 0; d < model.depths; ++d) compute_gas_state(model, d, gas);
 }
 
 }  // namespace tavek

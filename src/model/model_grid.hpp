@@ -9,8 +9,7 @@ namespace tavek {
 // One built-in model as tabulated: three columns from the surface point inwards.
 using BuiltinModel = ModelColumns;
 
-inline constexpr int NTEFF = 8;
-inline constexpr int BUILTIN_DEPTHS = 20;  // depth points of each built-in model  // temperature choices per luminosity class
+inline constexpr int NTEFF = 8;  // temperature choices per luminosity class (BUILTIN_DEPTHS points each: run_sizes.hpp)
 
 // [luminosity_class - 1][teff_choice - 1]
 extern const std::array<std::array<BuiltinModel, NTEFF>, 2> MODEL_GRID;

@@ -40,7 +40,7 @@ IonisationTable precompute_ionisation(const ElementTable& elements, const ModelA
   IonisationTable table;
   for (int k = 0; k < NELEM; ++k) {
     const ElementEntry& element = elements[k];
-    for (int d = 0; d < NDEPTH; ++d) {
+    for (int d = 0; d < model.depths; ++d) {
       const auto& u = partitions.u[k][d];
       const IonisationFractions fractions = compute_ionisation_fractions(
           model.temperature[d], model.electron_pressure[d], element.first_ionisation_potential,

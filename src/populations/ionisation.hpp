@@ -35,7 +35,7 @@ struct IonisationStage {
 // Both stages a line can have (neutral, singly ionised) of every element at every
 // depth of one model; filled once per run.
 struct IonisationTable {
-  std::array<std::array<std::array<IonisationStage, NDEPTH>, 2>, NELEM_ALL> stage{};  // [k][stage - 1][d]
+  std::array<std::array<std::array<IonisationStage, MAX_DEPTHS>, 2>, NELEM_ALL> stage{};  // [k][stage - 1][d]
 };
 
 IonisationTable precompute_ionisation(const ElementTable& elements, const ModelAtmosphere& model,

@@ -31,7 +31,7 @@ float compute_partition_function(float temperature, int element_row, int stage) 
 PartitionTable precompute_partition_functions(const ModelAtmosphere& model) {
   PartitionTable table;
   for (int k = 0; k < NELEM; ++k) {
-    for (int d = 0; d < NDEPTH; ++d) {
+    for (int d = 0; d < model.depths; ++d) {
       for (int s = 1; s <= NSTAGE; ++s) {
         table.u[k][d][s - 1] = compute_partition_function(model.temperature[d], k, s);
       }

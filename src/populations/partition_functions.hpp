@@ -25,7 +25,7 @@ float compute_partition_function(float temperature, int element_row, int stage);
 // U of every element and stage at every depth of one model; filled once per run (the classic
 // physics fills rows 0..38, the modern one all).
 struct PartitionTable {
-  std::array<std::array<std::array<float, NSTAGE>, NDEPTH>, NELEM_ALL> u{};  // [k][d][stage - 1]
+  std::array<std::array<std::array<float, NSTAGE>, MAX_DEPTHS>, NELEM_ALL> u{};  // [k][d][stage - 1]
 };
 
 PartitionTable precompute_partition_functions(const ModelAtmosphere& model);

@@ -39,11 +39,12 @@ TEST(GridModels, ComputeLikeAnyModel) {
       << json.err;
   EXPECT_EQ(json.err.find("warning"), std::string::npos) << json.err;
 
-  // The model written as the program's table and read back gives the same widths (classic physics:
-  // the table carries no gas pressure).
+  // The model written as the program's table (the classic physics' depth points) and read back
+  // gives the same widths (classic physics: the table carries no gas pressure).
   t::TempDir dir;
   const auto table = dir.path() / "model.txt";
-  const CliRun shown = cli({"models", "show", "--teff", "5777", "--logg", "4.44", "--format", "tavek", "-o", table.string()});
+  const CliRun shown = cli({"models", "show", "--teff", "5777", "--logg", "4.44", "--physics", "classic", "--format", "tavek",
+                            "-o", table.string()});
   ASSERT_EQ(shown.status, 0) << shown.err;
   const CliRun direct = cli(ew({"--teff", "5777", "--logg", "4.44", "--physics", "classic"}));
   const CliRun back = cli(ew({"--model-file", table.string(), "--physics", "classic"}));

@@ -265,8 +265,40 @@ TEST(Runs, ConvertedGfBandsGiveTheSameWidths) {
   EXPECT_EQ(split_rows(widths[0], '\n').size(), 31u);
 }
 
-// A model written as the program's table and read back gives the widths of the model itself:
-// a built-in model, and (with the shared data) an ATLAS9 deck.
+// The depth points a model is computed on: 20 for a built-in model, and for a model of the grid or
+// a model file under the classic physics; 38 for those under the modern physics.
+TEST(Runs, DepthPointsOfAModelFollowThePhysics) {
+  t::TempDir dir;
+  const auto layers = dir.path() / "layers.txt";
+  ASSERT_EQ(cli({"models", "show", "--teff", "5777", "--logg", "4.44", "--format", "tavek", "--layers", "-o",
+                 layers.string()})
+                .status,
+            0);
+  struct Case {
+    std::vector<std::string> model;
+    const char* physics;
+    std::size_t depths;
+  };
+  const Case cases[] = {{{"dwarf-6000"}, "classic", 20},
+                        {{"dwarf-6000"}, "modern", 20},
+                        {{"--teff", "5777", "--logg", "4.44"}, "classic", 20},
+                        {{"--teff", "5777", "--logg", "4.44"}, "modern", 38},
+                        {{"--model-file", layers.string()}, "classic", 20},
+                        {{"--model-file", layers.string()}, "modern", 38}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"models", "show"};
+    args.insert(args.end(), c.model.begin(), c.model.end());
+    args.insert(args.end(), {"--physics", c.physics, "--format", "csv"});
+    const CliRun shown = cli(args);
+    ASSERT_EQ(shown.status, 0) << c.model[0] << " " << c.physics << ": " << shown.err;
+    const auto rows = split_rows(shown.out, ',');
+    ASSERT_EQ(rows.size(), c.depths + 1) << c.model[0] << " " << c.physics;  // and the heading
+    EXPECT_EQ(rows.back().at(0), std::to_string(c.depths));
+  }
+}
+
+// A model written as the program's table (of the classic physics' depth points) and read back
+// gives the widths of the model itself: a built-in model, and (with the shared data) an ATLAS9 deck.
 TEST(Runs, ModelTablesReadBackToTheSameWidths) {
   t::TempDir dir;
   std::vector<std::pair<std::vector<std::string>, std::string>> models = {{{"--model", "dwarf-6000"}, "dwarf-6000"}};
@@ -277,7 +309,7 @@ TEST(Runs, ModelTablesReadBackToTheSameWidths) {
     const auto table = dir.path() / (name + ".txt");
     std::vector<std::string> show = {"models", "show"};
     if (model[0] == "--model") show.push_back(model[1]); else show.insert(show.end(), model.begin(), model.end());
-    show.insert(show.end(), {"--format", "tavek", "-o", table.string()});
+    show.insert(show.end(), {"--physics", "classic", "--format", "tavek", "-o", table.string()});
     ASSERT_EQ(cli(show).status, 0) << name;
     auto ew = [&](const std::vector<std::string>& which) {
       std::vector<std::string> args = {"ew", "--physics", "classic", "--vturb", "1.5", "--range", "5100:5999", "--lines",

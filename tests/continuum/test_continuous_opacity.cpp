@@ -81,7 +81,7 @@ TEST(ContinuousOpacity, Dwarf6000KDepth15PartsAt5000Angstrom) {
 // Gaunt polynomial is negative there and the coefficient goes negative, unclamped.
 TEST(ContinuousOpacity, Giant30000KBottomDepth) {
   const PreparedModel p = prepared(GIANT, TEFF_30000);
-  const int d = NDEPTH - 1;
+  const int d = BUILTIN_DEPTHS - 1;
   ASSERT_TRUE(rounds_to(p.model.temperature[d], 81302.0, 5));
 
   const struct {
@@ -95,7 +95,7 @@ TEST(ContinuousOpacity, Giant30000KBottomDepth) {
 
 TEST(ContinuousOpacity, ScalesWithDensitiesExactly) {
   const PreparedModel p = prepared(DWARF, TEFF_6000);
-  for (int d : {0, 9, 14, NDEPTH - 1}) {
+  for (int d : {0, 9, 14, BUILTIN_DEPTHS - 1}) {
     for (float wavelength : {3400.0f, 5000.0f, 8000.0f}) {
       const float kappa = opacity_fresh(p, d, wavelength);
 
@@ -118,7 +118,7 @@ TEST(ContinuousOpacity, CacheHistoryNeverChangesAResult) {
     const PreparedModel p = prepared(cls, choice);
     for (float line : {3400.0f, 3646.0f, 4996.0f, 5000.0f, 6000.0f, 10000.0f}) {
       ContinuumCaches alternating, depth_sweep;
-      for (int d = 0; d < NDEPTH; ++d) {
+      for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
         const float at_line = testing::continuous_opacity(p.model, p.gas, d, line, alternating);
         const float at_5000 = testing::continuous_opacity(p.model, p.gas, d, 5000.0f, alternating);
         EXPECT_EQ(at_line, opacity_fresh(p, d, line)) << "d = " << d << ", lambda = " << line;
@@ -134,9 +134,9 @@ TEST(Continuum5000, EqualsTheContinuumAt5000AngstromBitForBit) {
   for (const auto& [cls, choice] : {std::pair{DWARF, TEFF_6000}, std::pair{GIANT, TEFF_30000}}) {
     const PreparedModel p = prepared(cls, choice);
     ContinuumCaches caches;
-    testing::continuous_opacity(p.model, p.gas, NDEPTH / 2, 4321.0f, caches);  // any prior state
+    testing::continuous_opacity(p.model, p.gas, BUILTIN_DEPTHS / 2, 4321.0f, caches);  // any prior state
     const Continuum5000 reference = precompute_continuum_5000(precompute_continuum(p.model, p.gas), caches);
-    for (int d = 0; d < NDEPTH; ++d) {
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
       ContinuumCaches other;
       testing::continuous_opacity(p.model, p.gas, d, 6789.0f, other);
       EXPECT_EQ(reference.kappa[d], testing::continuous_opacity(p.model, p.gas, d, 5000.0f, other))

@@ -136,7 +136,7 @@ TEST(ContinuumSmoothness, EachSourceChangesByLessThanTheBoundWithinEveryBin) {
       GasState gas;
       prepare_builtin_model(cls, teff, model, gas);
       const ContinuumTables tables = precompute_continuum(model, gas);
-      for (int d = 0; d < NDEPTH; ++d) {
+      for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
         const float temperature = model.temperature[d];
         const std::string layer = layer_name(cls, teff, d, temperature);
         ContinuumCaches caches;

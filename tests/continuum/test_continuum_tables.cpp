@@ -90,7 +90,7 @@ TEST(ContinuumTables, FreshCachesGiveTheContinuumBitForBit) {
   const std::vector<float> wavelengths = test_wavelengths();
   Mismatches mismatches;
   for (const Model& m : models)
-    for (int d = 0; d < NDEPTH; ++d)
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d)
       for (float lambda : wavelengths) {
         ContinuumCaches fresh_reference, fresh_fast;
         const float reference = oracle::continuous_opacity(m.model, m.gas, d, lambda, fresh_reference);
@@ -111,7 +111,7 @@ TEST(ContinuumTables, ReusedCachesGiveTheContinuumBitForBit) {
     ContinuumCaches shared;       // both paths in turn
     ContinuumCaches alternating;  // fast path, 5000 A between any two calls
     for (float lambda : wavelengths)
-      for (int d = 0; d < NDEPTH; ++d) {
+      for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
         ContinuumCaches fresh;
         const float reference = oracle::continuous_opacity(m.model, m.gas, d, lambda, fresh);
         mismatches.check(m, d, lambda, continuous_opacity_at(m.factors, d, lambda, along_lines),

@@ -1,5 +1,5 @@
 // The 5000 A optical depth of layers on a column-mass scale: each layer's opacity is the run's
-// own at a depth of the same T and Ne, bit for bit (in batches of NDEPTH layers, the last one
+// own at a depth of the same T and Ne, bit for bit (in batches of MAX_DEPTHS layers, the last one
 // padded), and the integral over the column mass follows the trapezoid rule from kappa_1 m_1.
 #include "continuum/tau5000_scale.hpp"
 
@@ -21,11 +21,12 @@ TEST(Tau5000Scale, LayerOpacityIsTheRunsOpacityBitForBit) {
       prepare_builtin_model(cls, choice, model, gas);
       ContinuumCaches caches;
       const Continuum5000 run = precompute_continuum_5000(precompute_continuum(model, gas), caches);
-      // 2 NDEPTH + 5 layers: every depth forwards, backwards, then the first five again.
+      // 2 x 20 + 5 layers: every depth forwards, backwards, then the first five again (more than
+      // one batch, the last one padded).
       const BuiltinModel& table = MODEL_GRID[cls - 1][choice - 1];
       std::vector<int> depth_of;
-      for (int d = 0; d < NDEPTH; ++d) depth_of.push_back(d);
-      for (int d = NDEPTH - 1; d >= 0; --d) depth_of.push_back(d);
+      for (int d = 0; d < BUILTIN_DEPTHS; ++d) depth_of.push_back(d);
+      for (int d = BUILTIN_DEPTHS - 1; d >= 0; --d) depth_of.push_back(d);
       for (int d = 0; d < 5; ++d) depth_of.push_back(d);
       std::vector<float> t, log_ne;
       for (int d : depth_of) {

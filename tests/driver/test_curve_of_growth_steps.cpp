@@ -95,7 +95,7 @@ TEST(CurveOfGrowthSteps, ModernCurvesAreSmoothOnEveryModel) {
   for (const auto& [file, card] : decks) {
     const auto path = grid_deck(grid / file, card, dir.path() / (std::string(file) + ".deck"));
     ASSERT_FALSE(path.empty()) << file << ": " << card;
-    models.emplace_back(read_model_file(path));
+    models.emplace_back(read_model_file(path, MODERN_FILE_DEPTHS));
   }
   const LineRecord lines[] = {
       testing::line_record(26, 1, 5250.21f, 0.12f, -4.94f), testing::line_record(26, 2, 5234.62f, 3.22f, -2.18f),

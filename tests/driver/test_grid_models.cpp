@@ -116,7 +116,7 @@ TEST(GridModels, LeaveOneOutWidthsAgreeWithTheTrueModels) {
     ElementTable elements = builtin_element_table();
     for (ElementEntry& e : elements) e.enhancement += p.metallicity;
     const std::string label = atmospheres::node_label(p.effective_temperature, p.log_g, p.metallicity);
-    const PreparedModel truth(import_model(atmospheres::interpolate_model(grid, p)), elements, VTURB, 0.0f, false, modern);
+    const PreparedModel truth(import_model(atmospheres::interpolate_model(grid, p), MODERN_FILE_DEPTHS), elements, VTURB, 0.0f, false, modern);
     const std::vector<LineOutcome> true_widths = truth.compute(candidates, 2);
     std::vector<LineRecord> lines;
     std::vector<float> reference;
@@ -136,7 +136,7 @@ TEST(GridModels, LeaveOneOutWidthsAgreeWithTheTrueModels) {
         if (p.metallicity == metallicities[0] || p.metallicity == metallicities[7]) continue;  // the grid's ends
       const GridWithout without(grid, [&](const GridNode& n) { return d.leave_out(n, p); });
       const formats::ModelLayers rebuilt = atmospheres::interpolate_model(without, p);
-      const PreparedModel interpolated(import_model(rebuilt), elements, VTURB, 0.0f, false, modern);
+      const PreparedModel interpolated(import_model(rebuilt, MODERN_FILE_DEPTHS), elements, VTURB, 0.0f, false, modern);
       const std::vector<LineOutcome> widths = interpolated.compute(lines, 2);
       for (std::size_t i = 0; i < lines.size(); ++i)
         d.errors.push_back({(widths[i].result.equivalent_width - reference[i]) / reference[i],

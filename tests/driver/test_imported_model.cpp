@@ -55,33 +55,38 @@ std::vector<float> widths(const ImportedModel& m, Physics physics = Physics::Cla
 }
 
 // A deck, and a metal-poor giant of the grid, written out as the program's table and read back:
-// the same model, its gas pressure and [M/H] included, and so the same widths with either physics.
+// the same model, its gas pressure and [M/H] included, and so the same widths with either physics
+// (each physics' depth points written and read back).
 TEST_F(ImportedModelTest, DeckAndItsTableGiveTheSameWidths) {
-  const ImportedModel deck = read_model_file(write("deck.dat", DECK));
-  EXPECT_EQ(deck.format, formats::ModelFormat::Atlas9);
-  EXPECT_EQ(deck.name, "deck");
-  EXPECT_GT(deck.layer_log_tau5000.back(), 0.0f);
-  for (float w : widths(deck)) EXPECT_GT(w, 1.0f);
   GridModelRequest giant;
   giant.teff = 4500.0f;
   giant.logg = 2.0f;
   giant.mh = -1.0f;
-  for (const ImportedModel& model : {deck, grid_model(giant)}) {
-    ASSERT_TRUE(model.log_gas_pressure.has_value()) << model.name;
-    // The depth points, and the file's own layers: both read back to the same model.
-    for (const bool layers : {false, true}) {
-      std::ostringstream table;
-      formats::write_tavek_model(table, model.name, model.effective_temperature, model.log_g,
-                                 tavek_table_rows(model, layers), model.metallicity);
-      const ImportedModel back = read_model_file(write("table.txt", table.str()));
-      EXPECT_EQ(back.format, formats::ModelFormat::Tavek);
-      EXPECT_EQ(back.columns.log_tau5000, model.columns.log_tau5000) << layers;
-      EXPECT_EQ(back.columns.temperature, model.columns.temperature) << layers;
-      EXPECT_EQ(back.columns.log_electron_density, model.columns.log_electron_density) << layers;
-      EXPECT_EQ(back.log_gas_pressure, model.log_gas_pressure) << layers;
-      EXPECT_EQ(back.metallicity, model.metallicity) << layers;
-      for (const Physics physics : {Physics::Classic, Physics::Modern})
+  for (const Physics physics : {Physics::Classic, Physics::Modern}) {
+    const int depths = file_model_depths(physics);
+    const ImportedModel deck = read_model_file(write("deck.dat", DECK), depths);
+    EXPECT_EQ(deck.format, formats::ModelFormat::Atlas9);
+    EXPECT_EQ(deck.name, "deck");
+    EXPECT_GT(deck.layer_log_tau5000.back(), 0.0f);
+    for (float w : widths(deck, physics)) EXPECT_GT(w, 1.0f);
+    for (const ImportedModel& model : {deck, grid_model(giant, depths)}) {
+      ASSERT_TRUE(model.log_gas_pressure.has_value()) << model.name;
+      EXPECT_EQ(model.columns.depths, depths);
+      // The depth points, and the file's own layers: both read back to the same model.
+      for (const bool layers : {false, true}) {
+        std::ostringstream table;
+        formats::write_tavek_model(table, model.name, model.effective_temperature, model.log_g,
+                                   tavek_table_rows(model, layers), model.metallicity);
+        const ImportedModel back = read_model_file(write("table.txt", table.str()), depths);
+        EXPECT_EQ(back.format, formats::ModelFormat::Tavek);
+        EXPECT_EQ(back.columns.depths, depths);
+        EXPECT_EQ(back.columns.log_tau5000, model.columns.log_tau5000) << layers;
+        EXPECT_EQ(back.columns.temperature, model.columns.temperature) << layers;
+        EXPECT_EQ(back.columns.log_electron_density, model.columns.log_electron_density) << layers;
+        EXPECT_EQ(back.log_gas_pressure, model.log_gas_pressure) << layers;
+        EXPECT_EQ(back.metallicity, model.metallicity) << layers;
         EXPECT_EQ(widths(back, physics), widths(model, physics)) << model.name << " " << layers;
+      }
     }
   }
 }
@@ -89,10 +94,10 @@ TEST_F(ImportedModelTest, DeckAndItsTableGiveTheSameWidths) {
 TEST_F(ImportedModelTest, BuiltinModelAsATableIsTheBuiltinModel) {
   const BuiltinModel& table = MODEL_GRID[0][7];
   std::vector<formats::TavekTableRow> rows;
-  for (int d = 0; d < NDEPTH; ++d) rows.push_back({table.log_tau5000[d], table.temperature[d], table.log_electron_density[d]});
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) rows.push_back({table.log_tau5000[d], table.temperature[d], table.log_electron_density[d]});
   std::ostringstream text;
   formats::write_tavek_model(text, "dwarf-6000", 6000.0f, 4.5f, rows);
-  const ImportedModel m = read_model_file(write("dwarf-6000.txt", text.str()));
+  const ImportedModel m = read_model_file(write("dwarf-6000.txt", text.str()), BUILTIN_DEPTHS);
   const ModelAtmosphere a = imported_model_atmosphere(m), b = builtin_model_atmosphere(1, 8);
   EXPECT_EQ(a.tau5000, b.tau5000);
   EXPECT_EQ(a.temperature, b.temperature);
@@ -117,7 +122,7 @@ TEST_F(ImportedModelTest, WarnsOfCoolStarsAndOtherMetallicities) {
     std::string deck = DECK;
     deck.replace(deck.find("5500."), 5, c.teff);
     deck.replace(deck.find("1.00000"), 7, c.scale);
-    const std::vector<std::string> warnings = model_warnings(read_model_file(write("deck.dat", deck)), c.physics);
+    const std::vector<std::string> warnings = model_warnings(read_model_file(write("deck.dat", deck), file_model_depths(c.physics)), c.physics);
     ASSERT_EQ(warnings.size(), c.warnings.size()) << c.teff;
     for (std::size_t k = 0; k < c.warnings.size(); ++k)
       EXPECT_NE(warnings[k].find(c.warnings[k]), std::string::npos) << warnings[k];
@@ -129,7 +134,7 @@ TEST_F(ImportedModelTest, ModelThatDoesNotReachTheContinuumIsRefused) {
   std::string deck = DECK;
   deck.replace(deck.find("READ DECK6  6"), 13, "READ DECK6  3");
   try {
-    read_model_file(write("thin.dat", deck));
+    read_model_file(write("thin.dat", deck), MODERN_FILE_DEPTHS);
     FAIL() << "accepted";
   } catch (const formats::ModelFileError& e) {
     EXPECT_EQ(e.line, 6);
@@ -172,10 +177,10 @@ TEST(ImportedKuruczModel, BuiltinModelIsItsDeckAtItsDepthPoints) {
   for (const KuruczCase& c : cases) {
     const auto path = kurucz_deck(c.deck);
     if (path.empty()) GTEST_SKIP() << "shared ATLAS9 decks absent (../shared/data/atlas9/kurucz1993)";
-    const ImportedModel m = read_model_file(path);
+    const ImportedModel m = read_model_file(path, BUILTIN_DEPTHS);
     const BuiltinModel& b = MODEL_GRID[c.builtin_class - 1][c.teff_choice - 1];
     // Depth 1 is the constructed surface point; the table prints 0.1 K, 0.0001 dex and log tau to 0.0001.
-    for (int d = 1; d < NDEPTH; ++d) {
+    for (int d = 1; d < BUILTIN_DEPTHS; ++d) {
       const float log_ne = interpolate(m.layer_log_tau5000, m.layer_log_electron_density, b.log_tau5000[d]);
       EXPECT_NEAR(interpolate(m.layer_log_tau5000, m.layer_temperature, b.log_tau5000[d]), b.temperature[d], 1.0f)
           << c.deck << ", depth " << d + 1;
@@ -191,11 +196,14 @@ TEST(ImportedKuruczModel, BuiltinModelIsItsDeckAtItsDepthPoints) {
 TEST(ImportedKuruczModel, PinnedDwarfFollowsItsDeckAboveTheContinuum) {
   const auto path = kurucz_deck("t06000g45.dat");
   if (path.empty()) GTEST_SKIP() << "shared ATLAS9 decks absent (../shared/data/atlas9/kurucz1993)";
-  const ImportedModel m = read_model_file(path);
+  const ImportedModel m = read_model_file(path, BUILTIN_DEPTHS);
   const BuiltinModel& b = MODEL_GRID[0][7];
+  const auto in_use = [](const ModelColumns& c, const DepthArray& column) {
+    return std::span<const float>(column.data(), static_cast<std::size_t>(c.depths));
+  };
   for (float x = -3.0f; x <= 0.5f; x += 0.01f)
-    EXPECT_NEAR(interpolate(m.columns.log_tau5000, m.columns.temperature, x),
-                interpolate(b.log_tau5000, b.temperature, x), 100.0f)
+    EXPECT_NEAR(interpolate(in_use(m.columns, m.columns.log_tau5000), in_use(m.columns, m.columns.temperature), x),
+                interpolate(in_use(b, b.log_tau5000), in_use(b, b.temperature), x), 100.0f)
         << "log tau5000 " << x;
 }
 
@@ -218,7 +226,7 @@ TEST(ImportedKuruczModel, WidthsOfLinesAboveTwoElectronVoltsAgreeWithTheBuiltinM
                               {"t07000g25.dat", 2, 7}, {"t06000g25.dat", 2, 8}};
   for (const KuruczCase& c : cases) {
     const PreparedModel builtin(ModelChoice{c.builtin_class, c.teff_choice}, elements, 2.0f);
-    const PreparedModel imported(read_model_file(kurucz_deck(c.deck)), elements, 2.0f);
+    const PreparedModel imported(read_model_file(kurucz_deck(c.deck), BUILTIN_DEPTHS), elements, 2.0f);
     const auto a = builtin.compute(lines, 2), b = imported.compute(lines, 2);
     std::vector<float> ratio;
     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -229,6 +237,39 @@ TEST(ImportedKuruczModel, WidthsOfLinesAboveTwoElectronVoltsAgreeWithTheBuiltinM
     const auto within = std::count_if(ratio.begin(), ratio.end(), [](float r) { return std::abs(r - 1.0f) <= 0.05f; });
     EXPECT_GE(static_cast<double>(within) / ratio.size(), 0.8) << c.deck;
   }
+}
+
+// The MARCS Sun is computed on 38 depth points under the modern physics (20 under the classic),
+// and gives the widths that a build with 38 depth points everywhere gave before each model carried
+// its own count (vturb 1 km/s, the lists' constants absent): then bit for bit; since the file's
+// logarithms are the program's own (the last bits of some layers moved), within 1e-5.
+TEST(ImportedMarcsModel, SunOnThirtyEightDepthPointsUnderTheModernPhysics) {
+  const auto base = testing::shared_data_dir();
+  const auto path = base.empty() ? base : base / "formats" / "marcs-sun.mod";
+  if (path.empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "shared MARCS Sun absent (../shared/data/formats)";
+  const ImportedModel sun = read_model_file(path, MODERN_FILE_DEPTHS);
+  EXPECT_EQ(sun.columns.depths, MODERN_FILE_DEPTHS);
+  PhysicsChoice modern;
+  modern.set = Physics::Modern;
+  const PreparedModel on_38(sun, builtin_element_table(), 1.0f, 0.0f, false, modern);
+  const PreparedModel on_20(sun, builtin_element_table(), 1.0f, 0.0f, false, PhysicsChoice{});
+  EXPECT_EQ(on_38.model.depths, 38);
+  EXPECT_EQ(on_20.model.depths, 20);
+  struct Case {
+    LineRecord line;
+    float width;  // mA, of the build with 38 depth points
+  };
+  const Case cases[] = {{testing::line_record(26, 1, 5044.211f, 2.8512f, -2.058f), 75.649734f},
+                        {testing::line_record(26, 1, 5127.359f, 0.915f, -3.307f), 105.668755f},
+                        {testing::line_record(26, 2, 5234.625f, 3.221f, -2.18f), 89.49118f},
+                        {testing::line_record(26, 2, 6432.680f, 2.891f, -3.57f), 44.31067f},
+                        {testing::line_record(12, 1, 5183.604f, 2.717f, -0.239f), 1432.8579f},
+                        {testing::line_record(60, 2, 5312.840f, 0.364f, -0.32f), 12.764169f}};
+  std::vector<LineRecord> lines;
+  for (const Case& c : cases) lines.push_back(c.line);
+  const std::vector<LineOutcome> widths = on_38.compute(lines, 1);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    EXPECT_NEAR(widths[k].result.equivalent_width, cases[k].width, 1e-5f * cases[k].width) << lines[k].wavelength_nm;
 }
 
 }  // namespace

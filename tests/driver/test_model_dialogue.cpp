@@ -122,7 +122,7 @@ TEST(ModelDialogue, EveryModelTablePrintsTheGridFileValues) {
         "     2.00\r\n";
     ++rows;
   }
-  ASSERT_EQ(rows, 2 * NTEFF * NDEPTH);
+  ASSERT_EQ(rows, 2 * NTEFF * BUILTIN_DEPTHS);
   for (int cls = 1; cls <= 2; ++cls) {
     for (int choice = 1; choice <= NTEFF; ++choice) {
       SCOPED_TRACE(::testing::Message() << "class " << cls << ", choice " << choice);

@@ -52,11 +52,11 @@ TEST(Requests, EachBadFieldIsNamedWithWhatIsAllowed) {
        "stop", "0 is below start 1; allowed: start <= stop, both a number of dex from -10 to 10"},
       {"abund without vturb", [] { AbundanceRequest r; r.elements = builtin_element_table(); validate(r); }, "vturb",
        "required unless the microturbulence is fitted (fit_vturb); allowed: a number of km/s from 0 to 10"},
-      {"grid model of Teff 500 K", [] { grid_model(at(500.0f, 4.5f)); }, "teff",
+      {"grid model of Teff 500 K", [] { grid_model(at(500.0f, 4.5f), MODERN_FILE_DEPTHS); }, "teff",
        "500 is out of range; allowed: a number of K from 1000 to 100000"},
-      {"grid and grid file", [] { auto r = at(5777.0f, 4.44f); r.grid.assign("grids"); r.model_file.assign("grid.dat"); grid_model(r); }, "grid",
+      {"grid and grid file", [] { auto r = at(5777.0f, 4.44f); r.grid.assign("grids"); r.model_file.assign("grid.dat"); grid_model(r, MODERN_FILE_DEPTHS); }, "grid",
        "a directory of grid files, or a model file (a grid file's deck): not both"},
-      {"grid directory absent", [] { auto r = at(5777.0f, 4.44f); r.grid.assign("/nonexistent/grid"); grid_model(r); }, "grid",
+      {"grid directory absent", [] { auto r = at(5777.0f, 4.44f); r.grid.assign("/nonexistent/grid"); grid_model(r, MODERN_FILE_DEPTHS); }, "grid",
        "'/nonexistent/grid' cannot be read as a directory: No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -88,7 +88,7 @@ TEST(Requests, GridModelsAreRefusedByTheirAxis) {
                {at(6100.0f, 0.2f), "logg", "the grid ck2003 has no model at 6250/0.00/+0.00"}};
   for (const auto& c : cases) {
     try {
-      grid_model(c.request);
+      grid_model(c.request, MODERN_FILE_DEPTHS);
       ADD_FAILURE() << c.message << ": accepted";
     } catch (const RequestError& e) {
       EXPECT_EQ(e.field(), c.field) << e.what();
@@ -96,7 +96,7 @@ TEST(Requests, GridModelsAreRefusedByTheirAxis) {
       EXPECT_NE(std::string(e.what()).find("; nothing is extrapolated; the nearest models of ck2003"), std::string::npos);
     }
   }
-  const ImportedModel m = grid_model(at(5777.0f, 4.44f, -0.3f));
+  const ImportedModel m = grid_model(at(5777.0f, 4.44f, -0.3f), MODERN_FILE_DEPTHS);
   EXPECT_EQ(m.name, "ck2003 5777/4.44/-0.30");
   EXPECT_EQ(m.grid, "ck2003");
   EXPECT_EQ(m.metallicity, -0.3f);

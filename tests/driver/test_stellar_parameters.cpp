@@ -34,7 +34,7 @@ ModelSource grey_model(double teff, double logg, double metallicity) {
         14.3 + 0.55 * log_tau + 0.35 * (logg - 4.44) + 0.3 * metallicity + 6.0 * std::log10(t / 5777.0)));
     layers.source_line.push_back(k + 1);
   }
-  return import_model(layers);
+  return import_model(layers, MODERN_FILE_DEPTHS);
 }
 
 PhysicsChoice modern() {

@@ -59,7 +59,7 @@ std::string measured_widths(const Star& star) {
     r.teff = star.teff;
     r.logg = star.logg;
     r.mh = star.mh;
-    source = grid_model(r);
+    source = grid_model(r, BUILTIN_DEPTHS);  // the classic physics below
     for (ElementEntry& e : elements)
       if (e.atomic_number >= 3) e.enhancement = e.enhancement + star.mh;
   }

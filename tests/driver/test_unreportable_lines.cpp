@@ -80,7 +80,7 @@ TEST(UnreportableLines, TheModernPhysicsSkipsThemWithoutChangingAReportedRow) {
     r.teff = teff;
     r.logg = logg;
     r.mh = mh;
-    models.emplace_back(grid_model(r));
+    models.emplace_back(grid_model(r, MODERN_FILE_DEPTHS));
   }
   PhysicsChoice modern;
   modern.set = Physics::Modern;
@@ -140,7 +140,7 @@ TEST(UnreportableLines, ModernLinesSweptAcrossTheThresholdAreSkippedOnlyBelowIt)
   cool.teff = 4000.0f;
   cool.logg = 1.5f;
   cool.mh = -0.5f;
-  models.emplace_back(grid_model(cool));
+  models.emplace_back(grid_model(cool, MODERN_FILE_DEPTHS));
   PhysicsChoice modern;
   modern.set = Physics::Modern;
   int skipped = 0;

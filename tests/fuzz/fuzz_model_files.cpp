@@ -33,10 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   try {
-    const ImportedModel m = read_model_file(input_file());
-    for (int d = 0; d < NDEPTH; ++d) {
-      if (!(m.columns.temperature[d] > 0.0f) || !std::isfinite(m.columns.temperature[d])) __builtin_trap();
-      if (d > 0 && !(m.columns.log_tau5000[d] > m.columns.log_tau5000[d - 1])) __builtin_trap();
+    for (const int depths : {BUILTIN_DEPTHS, MODERN_FILE_DEPTHS}) {
+      const ImportedModel m = read_model_file(input_file(), depths);
+      if (m.columns.depths != depths) __builtin_trap();
+      for (int d = 0; d < depths; ++d) {
+        if (!(m.columns.temperature[d] > 0.0f) || !std::isfinite(m.columns.temperature[d])) __builtin_trap();
+        if (d > 0 && !(m.columns.log_tau5000[d] > m.columns.log_tau5000[d - 1])) __builtin_trap();
+      }
     }
   } catch (const formats::ModelFileError& error) {
     if (error.file.empty() || error.line < 0) __builtin_trap();

@@ -35,7 +35,7 @@ TEST(CollisionalBroadening, NothingButRadiationWhenTheCollisionalConstantsAreZer
   const LineDamping zero{std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity(), WaalsKind::LogGamma6};
   const DepthArray gamma = damping_at_depths(resolve_broadening(zero, line, iron), iron.atomic_weight, m.model, m.gas);
-  for (int d = 0; d < NDEPTH; ++d) EXPECT_EQ(gamma[d], line.damping_constant) << d;
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) EXPECT_EQ(gamma[d], line.damping_constant) << d;
 }
 
 // Each broadening scales as its documented power of temperature and with its perturbers'

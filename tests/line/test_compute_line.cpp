@@ -391,7 +391,7 @@ TEST(ComputeLine, HotModelWithNonPositiveOpticalDepth) {
       EXPECT_FALSE(std::isnan(r.equivalent_width)) << nm << " " << log_gf;
       for (float f : ws.flux) EXPECT_TRUE(std::isfinite(f));
       bool non_positive = false;
-      for (const DepthArray& tau : ws.optical_depth) non_positive = non_positive || tau[NDEPTH - 1] <= 0.0f;
+      for (const DepthArray& tau : ws.optical_depth) non_positive = non_positive || tau[BUILTIN_DEPTHS - 1] <= 0.0f;
       EXPECT_TRUE(non_positive) << nm << " " << log_gf;
       if (r.optical_depth_unusable) {
         EXPECT_FALSE(r.reported);
@@ -408,7 +408,7 @@ TEST(ComputeLine, HotModelWithNonPositiveOpticalDepth) {
   CurrentLine line;
   const LineResult normal = s.compute({26, 2, 500.0f, 3.0f, 0.0f}, ws, line);
   EXPECT_FALSE(normal.optical_depth_unusable);
-  for (const DepthArray& tau : ws.optical_depth) EXPECT_GT(tau[NDEPTH - 1], 0.0f);
+  for (const DepthArray& tau : ws.optical_depth) EXPECT_GT(tau[BUILTIN_DEPTHS - 1], 0.0f);
 }
 
 }  // namespace

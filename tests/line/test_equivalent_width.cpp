@@ -122,7 +122,7 @@ TEST(FluxQuadrature, WeightsSumToOneHalfAndNodesSpanTheLineFormingLayers) {
 DepthArray reference_depths() {
   DepthArray t{};
   t[0] = 1e-20f;
-  for (int d = 1; d < NDEPTH; ++d) t[d] = std::pow(10.0f, -4.0f + (d - 1) / 3.0f);
+  for (int d = 1; d < BUILTIN_DEPTHS; ++d) t[d] = std::pow(10.0f, -4.0f + (d - 1) / 3.0f);
   return t;
 }
 
@@ -163,15 +163,15 @@ TEST(IntegrateEquivalentWidth, SourceLinearInLogTauGivesTheAnalyticWidth) {
   LineWorkspace ws;
   build_profile_grid(100.0f, ws);
   const DepthArray tau = reference_depths();
-  for (int d = 0; d < NDEPTH; ++d) ws.planck_function[d] = 3.0f + std::log10(tau[d]);
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) ws.planck_function[d] = 3.0f + std::log10(tau[d]);
   std::vector<double> lc(NPROF);
   for (int p = 0; p < NPROF; ++p) {
     const double u = ws.profile_offset[p] / 0.1;
     lc[p] = 0.8 * std::exp(-u * u);
     const float c = static_cast<float>(std::pow(10.0, lc[p]));
-    for (int d = 0; d < NDEPTH; ++d) ws.optical_depth[p][d] = c * tau[d];
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d) ws.optical_depth[p][d] = c * tau[d];
   }
-  const EquivalentWidthResult r = integrate_equivalent_width(ws);
+  const EquivalentWidthResult r = integrate_equivalent_width(ws, BUILTIN_DEPTHS);
 
   double sum_wx = 0.0, sum_w = 0.0;
   for (int j = 0; j < NQUAD; ++j) {
@@ -204,7 +204,7 @@ TEST(IntegrateEquivalentWidth, DepthIndependentSourceGivesHalfItAndNoLine) {
   ws.planck_function.fill(2.0f);
   // Same optical-depth scale at every profile point: identical fluxes, depths exactly 0.
   for (int p = 0; p < NPROF; ++p) ws.optical_depth[p] = tau;
-  EquivalentWidthResult r = integrate_equivalent_width(ws);
+  EquivalentWidthResult r = integrate_equivalent_width(ws, BUILTIN_DEPTHS);
   for (int p = 0; p < NPROF; ++p) {
     EXPECT_NEAR(ws.flux[p], 1.0f, 1e-6f) << p;
     EXPECT_EQ(ws.relative_depth[p], 0.0f) << p;
@@ -212,9 +212,9 @@ TEST(IntegrateEquivalentWidth, DepthIndependentSourceGivesHalfItAndNoLine) {
   EXPECT_EQ(r.width, 0.0f);
   // A line that changes the scale at every profile point: still no line, up to rounding.
   for (int p = 0; p < NPROF; ++p) {
-    for (int d = 0; d < NDEPTH; ++d) ws.optical_depth[p][d] = tau[d] * (1.0f + 3.0f / (1.0f + p));
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d) ws.optical_depth[p][d] = tau[d] * (1.0f + 3.0f / (1.0f + p));
   }
-  r = integrate_equivalent_width(ws);
+  r = integrate_equivalent_width(ws, BUILTIN_DEPTHS);
   for (int p = 0; p < NPROF; ++p) {
     EXPECT_NEAR(ws.flux[p], 1.0f, 1e-6f) << p;
     EXPECT_NEAR(ws.relative_depth[p], 0.0f, 1e-6f) << p;
@@ -228,20 +228,20 @@ TEST(IntegrateEquivalentWidth, NodesOutsideTheScaleTakeTheEndValues) {
   LineWorkspace ws;
   build_profile_grid(100.0f, ws);
   DepthArray tau{};
-  for (int d = 0; d < NDEPTH; ++d) {
-    tau[d] = std::pow(10.0f, -0.5f + 0.8f * d / (NDEPTH - 1));
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
+    tau[d] = std::pow(10.0f, -0.5f + 0.8f * d / (BUILTIN_DEPTHS - 1));
     ws.planck_function[d] = 1.0f + d;
   }
   for (int p = 0; p < NPROF; ++p) ws.optical_depth[p] = tau;
-  integrate_equivalent_width(ws);
+  integrate_equivalent_width(ws, BUILTIN_DEPTHS);
   int above = 0, below = 0;
   for (float x : Q::node) {
     above += x < std::log10(tau[0]);
-    below += x > std::log10(tau[NDEPTH - 1]);
+    below += x > std::log10(tau[BUILTIN_DEPTHS - 1]);
   }
   EXPECT_EQ(above, 5);
   EXPECT_EQ(below, 7);
-  const double f = expected_flux(tau, ws.planck_function, NDEPTH);
+  const double f = expected_flux(tau, ws.planck_function, BUILTIN_DEPTHS);
   EXPECT_NEAR(ws.flux[0], f, 1e-6 * f);
 }
 
@@ -266,16 +266,16 @@ TEST(IntegrateEquivalentWidth, NodeOnADepthPointReadsItsPlanckValue) {
   ASSERT_LT(tau[9], hit);
   ASSERT_GT(tau[11], hit);
   tau[10] = hit;
-  for (int d = 0; d < NDEPTH; ++d) ws.planck_function[d] = 1.0f + 0.37f * d * d;
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) ws.planck_function[d] = 1.0f + 0.37f * d * d;
   for (int p = 0; p < NPROF; ++p) ws.optical_depth[p] = tau;
 
   DepthArray log_tau{};
-  for (int d = 0; d < NDEPTH; ++d) log_tau[d] = std::log10(tau[d]);
-  EXPECT_EQ(oracle::interpolate_table(NDEPTH, log_tau.data(), ws.planck_function.data(), 2, Q::node[2], nullptr),
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) log_tau[d] = std::log10(tau[d]);
+  EXPECT_EQ(oracle::interpolate_table(BUILTIN_DEPTHS, log_tau.data(), ws.planck_function.data(), 2, Q::node[2], nullptr),
             ws.planck_function[10]);
 
-  const EquivalentWidthResult r = integrate_equivalent_width(ws);
-  const double f = expected_flux(tau, ws.planck_function, NDEPTH);
+  const EquivalentWidthResult r = integrate_equivalent_width(ws, BUILTIN_DEPTHS);
+  const double f = expected_flux(tau, ws.planck_function, BUILTIN_DEPTHS);
   EXPECT_NEAR(ws.flux[0], f, 1e-6 * f);
   expect_all_finite(ws, r);
 }
@@ -303,13 +303,13 @@ TEST(IntegrateEquivalentWidth, NonPositiveDepthsShortenTheScaleOfThatProfilePoin
   for (const Case& c : cases) {
     LineWorkspace ws;
     build_profile_grid(100.0f, ws);
-    for (int d = 0; d < NDEPTH; ++d) ws.planck_function[d] = 1.0f + 0.25f * d;
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d) ws.planck_function[d] = 1.0f + 0.25f * d;
     for (int p = 0; p < NPROF; ++p) ws.optical_depth[p] = tau;
-    for (int d = c.first_bad; d < NDEPTH; ++d) {
+    for (int d = c.first_bad; d < BUILTIN_DEPTHS; ++d) {
       // The deeper points need not stay negative: only the first non-positive one counts.
       ws.optical_depth[p_bad][d] = (d == c.first_bad || d % 2 == 0) ? c.bad : 50.0f;
     }
-    const EquivalentWidthResult r = integrate_equivalent_width(ws);
+    const EquivalentWidthResult r = integrate_equivalent_width(ws, BUILTIN_DEPTHS);
     SCOPED_TRACE(testing::Message() << "first non-positive depth " << c.first_bad << " value " << c.bad);
 
     EXPECT_EQ(r.meaningful, c.meaningful);
@@ -318,7 +318,7 @@ TEST(IntegrateEquivalentWidth, NonPositiveDepthsShortenTheScaleOfThatProfilePoin
                                       : expected_flux(tau, ws.planck_function, c.first_bad);
     EXPECT_NEAR(ws.flux[p_bad], f, 1e-6 * f);
     // The other profile points keep the whole scale.
-    const double f_full = expected_flux(tau, ws.planck_function, NDEPTH);
+    const double f_full = expected_flux(tau, ws.planck_function, BUILTIN_DEPTHS);
     EXPECT_NEAR(ws.flux[0], f_full, 1e-6 * f_full);
   }
 }
@@ -329,16 +329,16 @@ TEST(IntegrateEquivalentWidth, ShortenedScaleThatCoversEveryNodeChangesNothing) 
   const DepthArray tau = reference_depths();
   LineWorkspace good;
   build_profile_grid(100.0f, good);
-  for (int d = 0; d < NDEPTH; ++d) good.planck_function[d] = 2.0f + std::sqrt(float(d));
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) good.planck_function[d] = 2.0f + std::sqrt(float(d));
   for (int p = 0; p < NPROF; ++p) {
-    for (int d = 0; d < NDEPTH; ++d) good.optical_depth[p][d] = tau[d] * (1.0f + 1.0f / (1.0f + p * p));
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d) good.optical_depth[p][d] = tau[d] * (1.0f + 1.0f / (1.0f + p * p));
   }
   LineWorkspace bad = good;
   for (int p = 0; p < NPROF; p += 3) {
-    for (int d = 18; d < NDEPTH; ++d) bad.optical_depth[p][d] = -1.0f;
+    for (int d = 18; d < BUILTIN_DEPTHS; ++d) bad.optical_depth[p][d] = -1.0f;
   }
-  const EquivalentWidthResult rg = integrate_equivalent_width(good);
-  const EquivalentWidthResult rb = integrate_equivalent_width(bad);
+  const EquivalentWidthResult rg = integrate_equivalent_width(good, BUILTIN_DEPTHS);
+  const EquivalentWidthResult rb = integrate_equivalent_width(bad, BUILTIN_DEPTHS);
   EXPECT_EQ(rb.width, rg.width);
   EXPECT_EQ(bad.flux, good.flux);
   EXPECT_TRUE(rb.meaningful);
@@ -354,14 +354,14 @@ TEST(IntegrateEquivalentWidth, WidthIsMeaningfulExactlyWhenTheScaleReachesTheDee
   for (const auto& [last_tau, meaningful] : {std::pair{at, true}, std::pair{below, false}}) {
     LineWorkspace ws;
     build_profile_grid(100.0f, ws);
-    for (int d = 0; d < NDEPTH; ++d) ws.planck_function[d] = 1.0f + d;
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d) ws.planck_function[d] = 1.0f + d;
     DepthArray tau = reference_depths();
     tau[17] = last_tau;  // between log tau 1.0 (depth 16) and the end of the scale
     tau[18] = 0.0f;
     tau[19] = -0.5f;
     for (int p = 0; p < NPROF; ++p) ws.optical_depth[p] = reference_depths();
     ws.optical_depth[NPROF - 1] = tau;
-    const EquivalentWidthResult r = integrate_equivalent_width(ws);
+    const EquivalentWidthResult r = integrate_equivalent_width(ws, BUILTIN_DEPTHS);
     EXPECT_EQ(r.meaningful, meaningful) << "last log tau " << std::log10(last_tau);
     expect_all_finite(ws, r);
   }
@@ -372,15 +372,15 @@ TEST(IntegrateEquivalentWidth, PositiveScaleEndingAboveTheDeepestNodeIsComputedA
   LineWorkspace ws;
   build_profile_grid(100.0f, ws);
   const DepthArray tau = reference_depths();
-  for (int d = 0; d < NDEPTH; ++d) ws.planck_function[d] = 1.0f + d;
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) ws.planck_function[d] = 1.0f + d;
   for (int p = 0; p < NPROF; ++p) {
-    for (int d = 0; d < NDEPTH; ++d) ws.optical_depth[p][d] = tau[d] * 0.03f;  // ends at log tau 0.48
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d) ws.optical_depth[p][d] = tau[d] * 0.03f;  // ends at log tau 0.48
   }
   DepthArray shallow{};
-  for (int d = 0; d < NDEPTH; ++d) shallow[d] = tau[d] * 0.03f;
-  const EquivalentWidthResult r = integrate_equivalent_width(ws);
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) shallow[d] = tau[d] * 0.03f;
+  const EquivalentWidthResult r = integrate_equivalent_width(ws, BUILTIN_DEPTHS);
   EXPECT_TRUE(r.meaningful);
-  const double f = expected_flux(shallow, ws.planck_function, NDEPTH);
+  const double f = expected_flux(shallow, ws.planck_function, BUILTIN_DEPTHS);
   EXPECT_NEAR(ws.flux[3], f, 1e-6 * f);
 }
 

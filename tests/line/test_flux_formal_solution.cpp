@@ -19,14 +19,14 @@ namespace {
 DepthArray model_like_depths(double factor = 1.0) {
   DepthArray t{};
   t[0] = static_cast<float>(1e-20 * factor);
-  for (int d = 1; d < NDEPTH; ++d) t[d] = static_cast<float>(std::pow(10.0, -4.0 + (d - 1) / 3.0) * factor);
+  for (int d = 1; d < BUILTIN_DEPTHS; ++d) t[d] = static_cast<float>(std::pow(10.0, -4.0 + (d - 1) / 3.0) * factor);
   return t;
 }
 
 // A source function rising inwards as a Planck function does, not linear in anything.
 DepthArray rising_source() {
   DepthArray s{};
-  for (int d = 0; d < NDEPTH; ++d) s[d] = static_cast<float>(1.0 + 0.02 * d * d + 0.3 * std::sin(0.7 * d));
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) s[d] = static_cast<float>(1.0 + 0.02 * d * d + 0.3 * std::sin(0.7 * d));
   return s;
 }
 
@@ -58,14 +58,14 @@ TEST(LinearSourceFlux, IsTheIntegralOfTheSourceFunctionAgainstE2) {
     double factor;  // of the optical depths: a continuum, a line's wing, a saturated core
     int ntb;        // usable depths
   };
-  for (const Case c : {Case{1.0, NDEPTH}, Case{0.05, NDEPTH}, Case{30.0, NDEPTH}, Case{1e4, NDEPTH}, Case{1.0, 12}}) {
+  for (const Case c : {Case{1.0, BUILTIN_DEPTHS}, Case{0.05, BUILTIN_DEPTHS}, Case{30.0, BUILTIN_DEPTHS}, Case{1e4, BUILTIN_DEPTHS}, Case{1.0, 12}}) {
     const DepthArray tau = model_like_depths(c.factor), s = rising_source();
     const double expected = reference_flux(tau, c.ntb, s);
     EXPECT_NEAR(linear_source_flux(tau, c.ntb, s), expected, 1e-6 * expected) << c.factor << " " << c.ntb;
   }
   DepthArray constant;
   constant.fill(3.0f);
-  EXPECT_NEAR(linear_source_flux(model_like_depths(), NDEPTH, constant), 1.5f, 1e-6f);
+  EXPECT_NEAR(linear_source_flux(model_like_depths(), BUILTIN_DEPTHS, constant), 1.5f, 1e-6f);
 }
 
 // The flux of a scale that a line stretches at the top, tau (1 + c / (1 + tau)), for a line
@@ -78,8 +78,8 @@ double roughness(FluxSolution solution) {
   for (int k = 0; k <= 150; ++k) {
     const double c = std::pow(10.0, -1.0 + k / 50.0);
     DepthArray tau;
-    for (int d = 0; d < NDEPTH; ++d) tau[d] = static_cast<float>(base[d] * (1.0 + c / (1.0 + base[d])));
-    f.push_back(emergent_flux(tau, s, solution));
+    for (int d = 0; d < BUILTIN_DEPTHS; ++d) tau[d] = static_cast<float>(base[d] * (1.0 + c / (1.0 + base[d])));
+    f.push_back(emergent_flux(tau, s, BUILTIN_DEPTHS, solution));
   }
   double largest = 0.0, jump = 0.0;
   std::vector<double> second;

@@ -126,7 +126,7 @@ TEST(LineOpacity, ProportionalToGf) {
   CurrentLine line = make_line(FE, 1, 5001.23f, -1.5f, 2.2f, 2e8f);
   CurrentLine doubled = line;
   doubled.gf = 2.0f * line.gf;
-  for (int d = 0; d < NDEPTH; ++d) {
+  for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
     for (float offset : {0.0f, 0.02f, 0.3f}) {
       EXPECT_EQ(testing::line_opacity(doubled, elements, model, gas, 2.0f, d, offset),
                 2.0f * testing::line_opacity(line, elements, model, gas, 2.0f, d, offset));

@@ -48,7 +48,7 @@ TEST(LineDepthTables, FactorsAreBitIdenticalOnEveryModel) {
               line.abundance = abundance_per_hydrogen(elements[k]);
               line.damping_constant = 1.118e16f / (s.wavelength * s.wavelength);
               const LineFactors factors = precompute_line_factors(line, model, gas, ionisation, doppler);
-              for (int d = 0; d < NDEPTH; ++d) {
+              for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
                 for (float offset : {0.0f, 0.004f, 0.05f, 0.3f, 1.3f, 6.5f}) {
                   ASSERT_TRUE(bits_equal(oracle::line_opacity(line, elements, model, gas, xi_t, d, offset),
                                          line_opacity_at(factors, d, offset)))

@@ -38,7 +38,7 @@ std::vector<float> integrate(const std::vector<float>& x, const std::vector<floa
 // steps from 1e-4 down to tau = 100.
 std::vector<float> model_like_depths() {
   std::vector<float> x{1e-20f};
-  for (int d = 1; d < NDEPTH; ++d) x.push_back(std::pow(10.0f, -4.0f + 6.0f * (d - 1) / (NDEPTH - 2)));
+  for (int d = 1; d < BUILTIN_DEPTHS; ++d) x.push_back(std::pow(10.0f, -4.0f + 6.0f * (d - 1) / (BUILTIN_DEPTHS - 2)));
   return x;
 }
 
@@ -157,33 +157,37 @@ TEST(IntegrateOpticalDepth, NegativeValuesAreIntegratedWithoutCorrection) {
 
 
 // All profile points at once give each profile point's own integration bit for
-// bit: smooth, violent, linear (zero curvature, no blending) and negative lanes.
+// bit: smooth, violent, linear (zero curvature, no blending) and negative lanes; on the two
+// counts of depth points the program runs on (constant loop bounds) and on another (the
+// count as given).
 TEST(OpticalDepthLanes, SameAsOneProfilePointAtATime) {
-  std::mt19937 rng(99);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  std::array<float, NDEPTH> x{};
-  x[0] = 1e-20f;
-  for (int d = 1; d < NDEPTH; ++d) x[d] = std::pow(10.0f, -4.0f + 0.3f * static_cast<float>(d));
-  for (int trial = 0; trial < 50; ++trial) {
-    DepthLanes<NPROF> f{}, z{};
-    for (int p = 0; p < NPROF; ++p) {
-      for (int d = 0; d < NDEPTH; ++d) {
-        switch (p % 4) {
-          case 0: f[d][p] = 1.0f + 0.1f * u(rng); break;
-          case 1: f[d][p] = std::pow(10.0f, 3.0f * u(rng)); break;
-          case 2: f[d][p] = 2.0f + 3.0f * static_cast<float>(d); break;
-          default: f[d][p] = 50.0f * u(rng); break;
+  for (const int n : {BUILTIN_DEPTHS, MODERN_FILE_DEPTHS, 7}) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::array<float, MAX_DEPTHS> x{};
+    x[0] = 1e-20f;
+    for (int d = 1; d < n; ++d) x[d] = std::pow(10.0f, -4.0f + 5.7f * static_cast<float>(d) / static_cast<float>(n));
+    for (int trial = 0; trial < 50; ++trial) {
+      DepthLanes<NPROF> f{}, z{};
+      for (int p = 0; p < NPROF; ++p) {
+        for (int d = 0; d < n; ++d) {
+          switch (p % 4) {
+            case 0: f[d][p] = 1.0f + 0.1f * u(rng); break;
+            case 1: f[d][p] = std::pow(10.0f, 3.0f * u(rng)); break;
+            case 2: f[d][p] = 2.0f + 3.0f * static_cast<float>(d); break;
+            default: f[d][p] = 50.0f * u(rng); break;
+          }
         }
       }
-    }
-    integrate_optical_depth<NPROF>(x.data(), f, z);
-    for (int p = 0; p < NPROF; ++p) {
-      float column[NDEPTH], expected[NDEPTH];
-      for (int d = 0; d < NDEPTH; ++d) column[d] = f[d][p];
-      oracle::integrate_optical_depth(x.data(), column, NDEPTH, expected);
-      for (int d = 0; d < NDEPTH; ++d)
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(z[d][p]), std::bit_cast<std::uint32_t>(expected[d]))
-            << trial << " " << p << " " << d;
+      integrate_optical_depth<NPROF>(x.data(), f, z, n);
+      for (int p = 0; p < NPROF; ++p) {
+        float column[MAX_DEPTHS], expected[MAX_DEPTHS];
+        for (int d = 0; d < n; ++d) column[d] = f[d][p];
+        oracle::integrate_optical_depth(x.data(), column, n, expected);
+        for (int d = 0; d < n; ++d)
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(z[d][p]), std::bit_cast<std::uint32_t>(expected[d]))
+              << n << " depths, " << trial << " " << p << " " << d;
+      }
     }
   }
 }

@@ -63,7 +63,7 @@ TEST(GasState, MassPerHydrogenNucleusIsTheSameEverywhere) {
       ModelAtmosphere model;
       GasState gas;
       prepare_builtin_model(cls, choice, model, gas);
-      for (int d = 0; d < NDEPTH; ++d) {
+      for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
         SCOPED_TRACE(::testing::Message() << "class " << cls << ", choice " << choice
                                           << ", depth " << d);
         const GasStateDetail s =

@@ -13,7 +13,7 @@ TEST(ModelGrid, EveryModelStartsAtTheSurfacePointAndIncreasesStrictlyWithDepth) 
       SCOPED_TRACE(::testing::Message() << "class " << cls + 1 << ", choice " << choice + 1);
       const BuiltinModel& m = MODEL_GRID[cls][choice];
       EXPECT_EQ(m.log_tau5000[0], -20.0f);
-      for (int d = 1; d < NDEPTH; ++d) {
+      for (int d = 1; d < BUILTIN_DEPTHS; ++d) {
         EXPECT_GT(m.log_tau5000[d], m.log_tau5000[d - 1]) << "depth " << d;
         EXPECT_GT(m.temperature[d], m.temperature[d - 1]) << "depth " << d;
         EXPECT_GT(m.log_electron_density[d], m.log_electron_density[d - 1]) << "depth " << d;
@@ -28,9 +28,9 @@ TEST(ModelGrid, ValuesStayWithinTheBoundsOfTheGrid) {
     for (const BuiltinModel& m : models) {
       EXPECT_GE(m.log_tau5000[1], -5.854f);
       EXPECT_LE(m.log_tau5000[1], -3.5065f);
-      EXPECT_GE(m.log_tau5000[NDEPTH - 1], 1.6349f);
-      EXPECT_LE(m.log_tau5000[NDEPTH - 1], 2.896f);
-      for (int d = 0; d < NDEPTH; ++d) {
+      EXPECT_GE(m.log_tau5000[BUILTIN_DEPTHS - 1], 1.6349f);
+      EXPECT_LE(m.log_tau5000[BUILTIN_DEPTHS - 1], 2.896f);
+      for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
         t_min = std::fmin(t_min, m.temperature[d]);
         t_max = std::fmax(t_max, m.temperature[d]);
         EXPECT_GE(m.log_electron_density[d], 8.7262f);

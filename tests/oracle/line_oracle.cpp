@@ -44,7 +44,7 @@ void fit_blended_parabolas(const float* f, const float* x, int n, float* A, floa
 }
 
 void integrate_optical_depth(const float* x, const float* f, int n, float* z) {
-  std::array<float, NDEPTH> A, B, C;
+  std::array<float, MAX_DEPTHS> A, B, C;
   fit_blended_parabolas(f, x, n, A.data(), B.data(), C.data());
 
   // From 0 to the first two points along the straight line through them.
@@ -108,9 +108,9 @@ namespace {
 
 constexpr float DEEPEST_NODE = FluxQuadrature::node[NQUAD - 1];
 
-int usable_depths(const DepthArray& tau) {
+int usable_depths(const DepthArray& tau, int depths) {
   int ntb = 0;
-  while (ntb < NDEPTH && tau[ntb] > 0.0f) ++ntb;
+  while (ntb < depths && tau[ntb] > 0.0f) ++ntb;
   return ntb;
 }
 
@@ -146,18 +146,18 @@ float scale_flux(const DepthArray& tau, int ntb, const DepthArray& planck, std::
 
 }  // namespace
 
-float emergent_flux(const DepthArray& tau, const DepthArray& planck, std::ostream* diagnostics) {
+float emergent_flux(const DepthArray& tau, const DepthArray& planck, int depths, std::ostream* diagnostics) {
   float last_log_tau = 0.0f;
-  return scale_flux(tau, usable_depths(tau), planck, diagnostics, last_log_tau);
+  return scale_flux(tau, usable_depths(tau, depths), planck, diagnostics, last_log_tau);
 }
 
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, std::ostream* diagnostics) {
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, int depths, std::ostream* diagnostics) {
   bool meaningful = true;
   for (int p = 0; p < NPROF; ++p) {
-    const int ntb = usable_depths(ws.optical_depth[p]);
+    const int ntb = usable_depths(ws.optical_depth[p], depths);
     float last_log_tau = 0.0f;
     ws.flux[p] = scale_flux(ws.optical_depth[p], ntb, ws.planck_function, diagnostics, last_log_tau);
-    if (ntb == 0 || (ntb < NDEPTH && last_log_tau < DEEPEST_NODE)) meaningful = false;
+    if (ntb == 0 || (ntb < depths && last_log_tau < DEEPEST_NODE)) meaningful = false;
   }
   for (int p = 0; p < NPROF; ++p) {
     const float q = ws.flux[p] / ws.flux[NPROF - 1] * 100.0f;
@@ -205,12 +205,12 @@ EquivalentWidthResult width_on_grid(const CurrentLine& line, const ModelAtmosphe
                                     const ElementTable& elements, float microturbulence, LineWorkspace& ws) {
   for (int p = 0; p < NPROF; ++p) {
     const float offset = ws.profile_offset[p];
-    for (int d = 0; d < NDEPTH; ++d)
+    for (int d = 0; d < model.depths; ++d)
       ws.opacity_ratio[d] =
           (line_opacity(line, elements, model, gas, microturbulence, d, offset) + ws.continuous_opacity[d]) / ws.reference_opacity[d];
-    integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), NDEPTH, ws.optical_depth[p].data());
+    integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), model.depths, ws.optical_depth[p].data());
   }
-  return oracle::integrate_equivalent_width(ws, nullptr);
+  return oracle::integrate_equivalent_width(ws, model.depths, nullptr);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ LineResult compute_line(const LineRecord& record, const ModelAtmosphere& model, 
   // Continuum at the line and at 5000 A, Planck function.
   const float lambda2 = lambda * lambda;
   const float b0 = 1.19106e27f / (lambda2 * lambda2 * lambda);
-  for (int d = 0; d < NDEPTH; ++d) {
+  for (int d = 0; d < model.depths; ++d) {
     ws.continuous_opacity[d] = continuous_opacity(model, gas, d, lambda, caches);
     ws.reference_opacity[d] = continuous_opacity(model, gas, d, 5000.0f, caches);
     ws.planck_function[d] = b0 / (elementary::exp(1.43879e8f / (lambda * model.temperature[d])) - 1.0f);
@@ -255,10 +255,10 @@ LineResult compute_line(const LineRecord& record, const ModelAtmosphere& model, 
 
   // Strong lines: the half-width doubled while the outermost point lies more
   // than 1 % below the continuum, up to 1000 A.
-  for (int d = 0; d < NDEPTH; ++d) ws.opacity_ratio[d] = ws.continuous_opacity[d] / ws.reference_opacity[d];
+  for (int d = 0; d < model.depths; ++d) ws.opacity_ratio[d] = ws.continuous_opacity[d] / ws.reference_opacity[d];
   DepthArray continuum_tau;
-  integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), NDEPTH, continuum_tau.data());
-  ws.continuum_flux = oracle::emergent_flux(continuum_tau, ws.planck_function, nullptr);
+  integrate_optical_depth(model.tau5000.data(), ws.opacity_ratio.data(), model.depths, continuum_tau.data());
+  ws.continuum_flux = oracle::emergent_flux(continuum_tau, ws.planck_function, model.depths, nullptr);
   bool unresolved = false;
   while (w.meaningful && ws.flux[NPROF - 1] < ws.continuum_flux * (1.0f - 0.01f)) {
     if (ws.half_width >= 1.0e6f) {

@@ -17,7 +17,7 @@ namespace tavek::oracle {
 // Coefficients of the blended parabolas through f(x), n >= 2 points with
 // strictly increasing abscissae; values first, abscissae second.
 void fit_blended_parabolas(const float* f, const float* x, int n, float* A, float* B, float* C);
-// Integral of f from abscissa 0 to each x[k] over the blended parabolas, 2 <= n <= NDEPTH.
+// Integral of f from abscissa 0 to each x[k] over the blended parabolas, 2 <= n <= MAX_DEPTHS.
 void integrate_optical_depth(const float* x, const float* f, int n, float* z);
 
 // N-point Lagrange interpolation in xt[0..ntb-1], yt[0..ntb-1] at x, through the
@@ -27,10 +27,10 @@ void integrate_optical_depth(const float* x, const float* f, int n, float* z);
 //   x outside the table -> 1e-38, " *ERROR* RANGE OUT OF X, F=     1.0E-38"
 float interpolate_table(int ntb, const float* xt, const float* yt, int n, float x, std::ostream* diagnostics);
 
-// Flux of one optical-depth scale and the equivalent width of the workspace's
+// Flux of one optical-depth scale of `depths` points and the equivalent width of the workspace's
 // profile, as the production integration defines them.
-float emergent_flux(const DepthArray& tau, const DepthArray& planck, std::ostream* diagnostics = nullptr);
-EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, std::ostream* diagnostics = nullptr);
+float emergent_flux(const DepthArray& tau, const DepthArray& planck, int depths, std::ostream* diagnostics = nullptr);
+EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, int depths, std::ostream* diagnostics = nullptr);
 
 float lower_level_density(const CurrentLine& line, const ElementTable& elements, const ModelAtmosphere& model,
                           const GasState& gas, int d);

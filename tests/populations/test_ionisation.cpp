@@ -79,7 +79,7 @@ TEST(IonisationFractions, OverflowingIonisationRatioGivesTheLimitingFraction) {
   ModelAtmosphere model;
   GasState gas;
   prepare_builtin_model(2, 1, model, gas);
-  const int d = NDEPTH - 1;
+  const int d = BUILTIN_DEPTHS - 1;
   const float t = model.temperature[d];
   const float pe = model.electron_pressure[d];
   for (int k : {29, 30, 35}) {  // Sm, Eu, Tm

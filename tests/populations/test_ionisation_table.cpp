@@ -39,7 +39,7 @@ TEST(IonisationTable, LowerLevelDensityIsBitIdenticalOnEveryModel) {
               line.stage = stage;
               line.excitation_potential = chi;
               line.abundance = abundance;
-              for (int d = 0; d < NDEPTH; ++d) {
+              for (int d = 0; d < BUILTIN_DEPTHS; ++d) {
                 const float direct = oracle::lower_level_density(line, enhanced, model, gas, d);
                 const float fast = lower_level_density_at(table, line, model, gas, d);
                 ASSERT_TRUE(bits_equal(direct, fast))
