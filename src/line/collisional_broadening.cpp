@@ -44,12 +44,6 @@ constexpr double UNSOLD_C6_SCALE = 0.3e-30;           // cm^6 s^-1 eV^2
 constexpr double UNSOLD_GAMMA6_FACTOR = 17.0;         // Gamma_6 = 17 C6^(2/5) v^(3/5) N
 constexpr double REFERENCE_TEMPERATURE = 1.0e4;       // K, of the listed gamma_6 and gamma_4
 
-// Mean relative speed (cm/s) of an atom of `weight` amu and a hydrogen atom at temperature t.
-double relative_speed(double t, double weight) {
-  const double inverse_mu = (1.0 / HYDROGEN_WEIGHT + 1.0 / weight) / ATOMIC_MASS_UNIT;
-  return std::sqrt(8.0 * BOLTZMANN * t / std::numbers::pi * inverse_mu);
-}
-
 // The ABO width per hydrogen atom without the speed: (4/pi)^(alpha/2) Gamma_fn((4-alpha)/2) v0 sigma.
 double abo_coefficient(const WaalsConstant& w) {
   return elementary::pow_double(4.0 / std::numbers::pi, w.alpha / 2.0) * numeric::gamma_function((4.0 - w.alpha) / 2.0) * ABO_REFERENCE_SPEED *
@@ -105,36 +99,56 @@ LineBroadening resolve_broadening(const LineDamping& listed, const CurrentLine& 
   return b;
 }
 
+BroadeningDepths broadening_depths(const ModelAtmosphere& model, const GasState& gas) {
+  BroadeningDepths b;
+  for (int d = 0; d < model.depths; ++d) {
+    const auto i = static_cast<std::size_t>(d);
+    b.log_temperature[i] = elementary::log_double(model.temperature[d] / REFERENCE_TEMPERATURE);
+    double neutral_hydrogen = 0.0;
+    for (const DepthArray& level : gas.hydrogen_level_population) neutral_hydrogen += level[d];
+    b.neutral_hydrogen[i] = neutral_hydrogen;
+  }
+  return b;
+}
+
 DepthArray damping_at_depths(const LineBroadening& c, float atomic_weight, const ModelAtmosphere& model,
-                             const GasState& gas) {
+                             const BroadeningDepths& depths) {
+  // The mean relative speed as vbar^2 = (8 k / (pi mu)) T: ln vbar = (ln(T / 10^4 K) + ln of
+  // vbar^2 at 10^4 K) / 2.
+  const double inverse_mu = (1.0 / HYDROGEN_WEIGHT + 1.0 / atomic_weight) / ATOMIC_MASS_UNIT;
+  const double log_speed2_reference = elementary::log_double(8.0 * BOLTZMANN * REFERENCE_TEMPERATURE / std::numbers::pi * inverse_mu);
+  const double log_abo_speed2 = log_speed2_reference - 2.0 * elementary::log_double(ABO_REFERENCE_SPEED);
   const double abo = c.waals.form == WaalsConstant::Form::Abo ? abo_coefficient(c.waals) : 0.0;
   const double c6_term = c.waals.form == WaalsConstant::Form::C6 ? UNSOLD_GAMMA6_FACTOR * elementary::pow_double(c.waals.c6, 0.4) : 0.0;
   DepthArray gamma{};
   for (int d = 0; d < model.depths; ++d) {
-    const double t = model.temperature[d];
-    double neutral_hydrogen = 0.0;
-    for (const DepthArray& level : gas.hydrogen_level_population) neutral_hydrogen += level[d];
+    const auto i = static_cast<std::size_t>(d);
+    const double log_t = depths.log_temperature[i];
+    const double neutral_hydrogen = depths.neutral_hydrogen[i];
     double waals = 0.0;
     switch (c.waals.form) {
-      case WaalsConstant::Form::Gamma6:
-        waals = c.waals.gamma6 * elementary::pow_double(t / REFERENCE_TEMPERATURE, 0.3) * neutral_hydrogen;
+      case WaalsConstant::Form::Gamma6:  // (T / 10^4 K)^0.3
+        waals = c.waals.gamma6 * elementary::exp_double(0.3 * log_t) * neutral_hydrogen;
         break;
-      case WaalsConstant::Form::Abo:
-        waals = 2.0 * abo * elementary::pow_double(relative_speed(t, atomic_weight) / ABO_REFERENCE_SPEED, 1.0 - c.waals.alpha) *
-                neutral_hydrogen;
+      case WaalsConstant::Form::Abo:  // (vbar / v0)^(1 - alpha)
+        waals = 2.0 * abo * elementary::exp_double((1.0 - c.waals.alpha) * (0.5 * (log_t + log_abo_speed2))) * neutral_hydrogen;
         break;
-      case WaalsConstant::Form::C6:
-        waals = c6_term * elementary::pow_double(relative_speed(t, atomic_weight), 0.6) * neutral_hydrogen;
+      case WaalsConstant::Form::C6:  // vbar^0.6
+        waals = c6_term * elementary::exp_double(0.6 * (0.5 * (log_t + log_speed2_reference))) * neutral_hydrogen;
         break;
       case WaalsConstant::Form::None:
         break;
     }
-    const double stark =
-        c.stark != 0.0 ? c.stark * elementary::pow_double(t / REFERENCE_TEMPERATURE, 1.0 / 6.0) * model.electron_density[d]
-                       : 0.0;
+    const double stark =  // (T / 10^4 K)^(1/6)
+        c.stark != 0.0 ? c.stark * elementary::exp_double((1.0 / 6.0) * log_t) * model.electron_density[d] : 0.0;
     gamma[d] = static_cast<float>(c.radiative + waals + stark);
   }
   return gamma;
+}
+
+DepthArray damping_at_depths(const LineBroadening& c, float atomic_weight, const ModelAtmosphere& model,
+                             const GasState& gas) {
+  return damping_at_depths(c, atomic_weight, model, broadening_depths(model, gas));
 }
 
 }  // namespace tavek

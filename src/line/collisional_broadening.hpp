@@ -1,6 +1,7 @@
 // Damping of a line by radiation and collisions at every depth, for the full broadening that
 // the command line and Python offer beside the program's radiation damping alone.
 #pragma once
+#include <array>
 
 #include "data/element_table.hpp"
 #include "data/line_record.hpp"
@@ -58,9 +59,20 @@ inline constexpr double UNSOLD_MIN_UPPER_GAP = 1.0;
 // from the limit is taken as at least UNSOLD_MIN_UPPER_GAP.
 double unsold_c6(int stage, double ep, double wavelength, double ionisation_potential);
 
+// What the damping takes from each depth whatever the line: ln(T / 10^4 K) and the neutral
+// hydrogen density (the levels of the gas state summed in order, cm^-3); formed once per model.
+struct BroadeningDepths {
+  std::array<double, MAX_DEPTHS> log_temperature{};  // ln(T / 10^4 K)
+  std::array<double, MAX_DEPTHS> neutral_hydrogen{};
+};
+BroadeningDepths broadening_depths(const ModelAtmosphere& model, const GasState& gas);
+
 // Damping constant Gamma (rad s^-1, the full width of the Lorentzian at half maximum in angular
 // frequency) at every depth: radiative + van der Waals (neutral hydrogen density: the hydrogen
 // levels of the gas state) + Stark (electron density of the model). `atomic_weight` in amu.
+// Each temperature power is one exponential of the depth's ln(T / 10^4 K).
+DepthArray damping_at_depths(const LineBroadening& constants, float atomic_weight, const ModelAtmosphere& model,
+                             const BroadeningDepths& depths);
 DepthArray damping_at_depths(const LineBroadening& constants, float atomic_weight, const ModelAtmosphere& model,
                              const GasState& gas);
 

@@ -29,6 +29,7 @@ LineContextTables precompute_line_context(const ModelAtmosphere& model, const Ga
   tables.continuum_5000 = precompute_continuum_5000(tables.continuum, caches);
   tables.ionisation = precompute_ionisation(elements, model, gas, tables.partitions);
   tables.doppler = precompute_doppler_speeds(elements, model, microturbulence);
+  tables.broadening = broadening_depths(model, gas);
   tables.temperature_rises_inwards = temperature_rises_inwards(model);
   return tables;
 }
@@ -191,7 +192,7 @@ LineResult compute_line(const LineRecord& record, const LineContext& context, Cu
   if (full_broadening) {
     const ElementEntry& element = context.elements[line.element_row];
     damping = damping_at_depths(resolve_broadening(record.damping, line, element), element.atomic_weight,
-                                context.model, context.gas);
+                                context.model, context.tables.broadening);
   }
   const LineFactors factors =
       precompute_line_factors(line, context.model, context.gas, context.tables.ionisation, context.tables.doppler,

@@ -26,6 +26,7 @@ struct LineContextTables {
   Continuum5000 continuum_5000;   // continuum at 5000 A at every depth
   IonisationTable ionisation;     // stage fractions and U rho of every element at every depth
   DopplerSpeedTable doppler;      // Doppler speed of every element at every depth
+  BroadeningDepths broadening;    // what the damping of every line takes from each depth
   bool temperature_rises_inwards = false;  // at every depth: lines may be skipped (the
                                            // screens of weak_line_screen.hpp assume it)
 };

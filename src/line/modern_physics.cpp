@@ -113,6 +113,7 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
   ContinuumCaches caches;
   tables.continuum_5000 = precompute_continuum_5000(tables.continuum, caches);
   tables.doppler = precompute_doppler_speeds(elements, model, microturbulence);
+  tables.broadening = broadening_depths(model, gas);  // of the gas above: its neutral hydrogen
   tables.temperature_rises_inwards = temperature_rises_inwards(model);
   return tables;
 }
