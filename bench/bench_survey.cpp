@@ -33,6 +33,12 @@ GridModelRequest sun() {
   return r;
 }
 
+PhysicsChoice modern() {
+  PhysicsChoice p;
+  p.set = Physics::Modern;
+  return p;
+}
+
 // A folder with a star's 300 lines (Fe I/II, Ca I, Ti I/II, Ni I, Cr I, Si I between 4000 and
 // 8000 Å, 5-150 mÅ, "measured" 0.2 dex below solar on the grid's Sun) and a description of
 // STARS stars that all have them.
@@ -47,7 +53,7 @@ struct SurveyFolder {
     std::uniform_real_distribution<float> wavelength(4000.0f, 8000.0f), ep(0.0f, 5.0f), log_gf(-5.0f, 0.5f);
     ElementTable star = builtin_element_table();
     for (ElementEntry& e : star) e.enhancement = -0.2f;
-    const auto model = prepare_model(grid_model(sun(), BUILTIN_DEPTHS), star, MICROTURBULENCE, 0.0f, false, PhysicsChoice{});
+    const auto model = prepare_model(grid_model(sun(), MODERN_FILE_DEPTHS), star, MICROTURBULENCE, 0.0f, false, modern());
     LineWorkspace ws;
     ContinuumCaches caches;
     widths = "wavelength,element,ion,ep,loggf,ew\n";
@@ -78,13 +84,16 @@ const SurveyFolder& survey_folder() {
   return f;
 }
 
-// One star's abundances called directly: the baseline.
+// One star's abundances called directly: the baseline (modern physics, as the survey's); and the
+// classic physics on the grid model's 20 depth points, for the cost of the modern physics.
 void BM_OneStarDirect(benchmark::State& state) {
   const SurveyFolder& f = survey_folder();
+  const bool classic = state.range(0) == 0;
   for (auto _ : state) {
     const formats::LineList list = formats::read_line_list_text(f.widths, "star.csv");
     AbundanceRequest request;
-    request.model = grid_model(sun(), BUILTIN_DEPTHS);  // the request's physics: the classic
+    request.model = grid_model(sun(), classic ? BUILTIN_DEPTHS : MODERN_FILE_DEPTHS);
+    if (!classic) request.physics = modern();
     request.elements = builtin_element_table();
     request.vturb = MICROTURBULENCE;
     AbundanceAnalysis a;
@@ -94,7 +103,7 @@ void BM_OneStarDirect(benchmark::State& state) {
   state.counters["stars_per_s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["lines"] = LINES;
 }
-BENCHMARK(BM_OneStarDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneStarDirect)->ArgName("classic0_modern1")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The survey of STARS stars on state.range(0) workers, every star computed (results removed
 // between runs).
@@ -103,6 +112,7 @@ void BM_Survey(benchmark::State& state) {
   const int workers = static_cast<int>(state.range(0));
   const fs::path out = f.folder / ("out-" + std::to_string(workers));
   SurveyOptions options;
+  options.physics = modern();  // the command's default
   options.version = "bench";
   for (auto _ : state) {
     state.PauseTiming();
