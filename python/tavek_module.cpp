@@ -537,7 +537,8 @@ py::list models() {
 }
 
 py::dict model(const py::object& name, const py::object& format, const py::object& teff, const py::object& logg,
-               const py::object& mh, const py::object& grid) {
+               const py::object& mh, const py::object& grid, const py::object& physics_name) {
+  const PhysicsChoice physics = physics_of(py::make_tuple(physics_name, py::none(), py::none()));
   const bool of_grid = !teff.is_none() || !logg.is_none();
   if (teff.is_none() != logg.is_none())
     python::wrong_value(teff.is_none() ? "teff" : "logg", "None", "is missing", "teff and logg together (a model of the grid)");
@@ -567,11 +568,14 @@ py::dict model(const py::object& name, const py::object& format, const py::objec
     if (r.model_file.empty()) request["mh"] = float32(r.mh);
     if (!r.grid.empty()) request["grid"] = r.grid;
     if (!r.model_file.empty()) request["file"] = r.model_file;
-    source = grid_model_of(r, Physics::Classic);
+    source = grid_model_of(r, physics.set);
   } else {
-    source = source_of(name, format, Physics::Classic);
+    source = source_of(name, format, physics.set);
   }
-  const auto prepared = prepare_model(source, builtin_element_table(), 0.0f);
+  const auto prepared = [&] {
+    py::gil_scoped_release unlocked;
+    return prepare_model(source, builtin_element_table(), 0.0f, 10.0f, false, physics);
+  }();
   const ModelColumns columns = std::holds_alternative<ModelChoice>(source)
                                    ? [&] {
                                        const ModelChoice c = std::get<ModelChoice>(source);
@@ -1128,7 +1132,7 @@ PYBIND11_MODULE(_core, m) {
   });
   m.def("models", &models);
   m.def("model", &model, py::arg("name"), py::arg("model_format"), py::arg("teff"), py::arg("logg"), py::arg("mh"),
-        py::arg("grid"));
+        py::arg("grid"), py::arg("physics"));
   m.def("read_lines", &read_lines, py::arg("path"), py::arg("format"));
   m.def("equivalent_widths", &equivalent_widths, py::arg("model"), py::arg("model_format"), py::arg("vturb"), py::arg("lines"),
         py::arg("format"), py::arg("abundances"), py::arg("min_ew"), py::arg("all_lines"), py::arg("wavelength_range"),

@@ -142,8 +142,8 @@ def models():
     return _core.models()
 
 
-def model(name=None, model_format="auto", *, teff=None, logg=None, mh=None, grid=None):
-    """The depth table of a model atmosphere at the program's depth points, surface point first.
+def model(name=None, model_format="auto", *, teff=None, logg=None, mh=None, grid=None, physics="modern"):
+    """The depth table of a model atmosphere at the depth points a physics computes on, surface point first.
 
     ``tavek.model("dwarf-6000")``, ``tavek.model("sun.mod")``; a model of the grid:
     ``tavek.model(teff=5777, logg=4.44, mh=-0.3)``, interpolated in the built-in Castelli & Kurucz
@@ -165,6 +165,10 @@ def model(name=None, model_format="auto", *, teff=None, logg=None, mh=None, grid
         mh (float or None): its [M/H] (dex); None for 0.
         grid (str or os.PathLike or None): a directory of ATLAS9 grid files (one file per [M/H]) to
             interpolate in instead of the built-in grid.
+        physics (str): ``"modern"`` (the default, as the computing functions') or ``"classic"``:
+            the depth points (a model file or a model of the grid: 38 under the modern physics,
+            20 under the classic; a built-in model: its 20) and the gas (the modern physics'
+            chemical equilibrium, or the classic gas) of the table.
 
     Returns:
         dict: ``name`` (``"ck2003 5777/4.44/-0.30"`` for a model of the grid); ``teff`` (K);
@@ -185,7 +189,7 @@ def model(name=None, model_format="auto", *, teff=None, logg=None, mh=None, grid
             warn by their physics) or of other than solar metallicity (what limits the results:
             the lines' abundances are solar unless ``abundances`` says otherwise).
     """
-    return _core.model(name, model_format, teff, logg, mh, grid)
+    return _core.model(name, model_format, teff, logg, mh, grid, physics)
 
 
 _LINE_FIELDS = _IDENTITY + [

@@ -218,8 +218,10 @@ def test_a_model_file_computes_as_on_the_command_line(tavek_cli, tmp_path):
     table.write_text(tavek_cli("models", "show", "--model-file", deck, "--format", "tavek"))
     np.testing.assert_array_equal(tavek.equivalent_widths(table, 2.0, EXAMPLE_LINES, min_ew=0, physics="classic").ew,
                                   tavek.equivalent_widths(deck, 2.0, EXAMPLE_LINES, min_ew=0, physics="classic").ew)
-    m = tavek.model(deck)
-    assert m["file"] == str(deck) and m["teff"] == 6000 and m["temperature"].shape == (20,)
+    # Its table at the depth points each physics computes on, with that physics' gas.
+    m, classic = tavek.model(deck), tavek.model(deck, physics="classic")
+    assert m["file"] == str(deck) and m["teff"] == 6000 and m["temperature"].shape == (38,)
+    assert classic["temperature"].shape == (20,) and classic["hydrogen_density"].shape == (20,)
     assert widths.dtype.names == tavek.equivalent_widths("dwarf-6000", 2.0, EXAMPLE_LINES).dtype.names
     cog = tavek.curve_of_growth(deck, 2.0, "Fe 1 5250.21 0.12 -4.94", start=-1, stop=1, step=1)
     assert cog.model["teff"] == 6000 and len(cog.points) == 3
@@ -228,7 +230,7 @@ def test_a_model_file_computes_as_on_the_command_line(tavek_cli, tmp_path):
 def test_a_model_of_the_grid_computes_as_on_the_command_line(tavek_cli):
     m = tavek.model(teff=5777, logg=4.44)
     assert (m["name"], m["grid"], float(m["mh"]), m["teff"]) == ("ck2003 5777/4.44/+0.00", "ck2003", 0.0, 5777)
-    assert m["temperature"].shape == (20,)
+    assert m["temperature"].shape == (38,) and tavek.model("dwarf-6000")["temperature"].shape == (20,)
     cli = csv_rows(tavek_cli("ew", "--teff", 5777, "--logg", 4.44, "--vturb", 1.5, "--range", "3400:10000", "--lines",
                              EXAMPLE_LINES, "--min-ew", 0, "--format", "csv"))
     for model in (m, {"teff": 5777, "logg": 4.44}):
