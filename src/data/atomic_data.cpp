@@ -3,6 +3,7 @@
 // (atomic_data.hpp, temperature_grid.hpp).
 #include "data/atomic_data.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "data/physics_tables.hpp"
@@ -26,8 +27,18 @@ bool ion_exists(int z, int stage) {
 
 std::optional<float> atomic_partition_function(int z, int stage, float temperature) {
   if (!ion_exists(z, stage) || !(temperature > 0.0f) || !std::isfinite(temperature)) return std::nullopt;
-  return interpolate_on_temperature_grid(tables::ATOMIC_PARTITION[z - 1][stage - 1], temperature,
-                                         GridQuantity::PartitionFunction);
+  // Each existing species' row, its ordinates and derivatives formed at first use.
+  static const auto rows = [] {
+    std::array<std::array<TemperatureGridRow, MAX_STAGE>, MAX_ATOMIC_NUMBER> out{};
+    for (int k = 1; k <= MAX_ATOMIC_NUMBER; ++k)
+      for (int s = 1; s <= MAX_STAGE; ++s)
+        if (ion_exists(k, s))
+          out[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(s - 1)] =
+              temperature_grid_row(tables::ATOMIC_PARTITION[k - 1][s - 1], GridQuantity::PartitionFunction);
+    return out;
+  }();
+  return interpolate_on_temperature_grid(rows[static_cast<std::size_t>(z - 1)][static_cast<std::size_t>(stage - 1)],
+                                         temperature);
 }
 
 }  // namespace tavek::modern

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "data/physics_tables.hpp"
 #include "data/temperature_grid.hpp"
@@ -33,16 +34,32 @@ MoleculeInfo molecule_info(int index) {
   return {e.name, e.first_z, e.second_z, e.charge, e.charged_z};
 }
 
+namespace {
+// Each molecule's two rows, their ordinates and derivatives formed at first use.
+const std::vector<TemperatureGridRow>& rows(GridQuantity quantity) {
+  auto make = [](GridQuantity q) {
+    std::vector<TemperatureGridRow> out;
+    for (int i = 0; i < tables::MOLECULES; ++i)
+      out.push_back(temperature_grid_row(
+          q == GridQuantity::PartitionFunction ? tables::MOLECULAR_PARTITION[i] : tables::LOG10_KP_PASCAL[i], q));
+    return out;
+  };
+  static const std::vector<TemperatureGridRow> partition = make(GridQuantity::PartitionFunction);
+  static const std::vector<TemperatureGridRow> constant = make(GridQuantity::LogEquilibriumConstant);
+  return quantity == GridQuantity::PartitionFunction ? partition : constant;
+}
+}  // namespace
+
 float molecular_partition_function(int index, float temperature) {
   entry(index);
-  return interpolate_on_temperature_grid(tables::MOLECULAR_PARTITION[index], temperature,
-                                         GridQuantity::PartitionFunction);
+  return interpolate_on_temperature_grid(rows(GridQuantity::PartitionFunction)[static_cast<std::size_t>(index)],
+                                         temperature);
 }
 
 float log10_dissociation_constant_pascal(int index, float temperature) {
   entry(index);
-  return interpolate_on_temperature_grid(tables::LOG10_KP_PASCAL[index], temperature,
-                                         GridQuantity::LogEquilibriumConstant);
+  return interpolate_on_temperature_grid(rows(GridQuantity::LogEquilibriumConstant)[static_cast<std::size_t>(index)],
+                                         temperature);
 }
 
 float log10_dissociation_constant(int index, float temperature) {

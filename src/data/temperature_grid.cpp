@@ -72,17 +72,30 @@ float result(double y, GridQuantity quantity) {
 
 bool above_temperature_grid(float temperature) { return temperature > tables::TEMPERATURE_NODES[N - 1]; }
 
-float interpolate_on_temperature_grid(const std::array<float, tables::NODES>& values, float temperature,
-                                      GridQuantity quantity) {
+TemperatureGridRow temperature_grid_row(const std::array<float, tables::NODES>& values, GridQuantity quantity) {
+  TemperatureGridRow row;
+  row.values = &values;
+  row.quantity = quantity;
+  const std::array<double, N>& x = node_abscissae(quantity);
+  for (int k = 0; k < N; ++k) {
+    row.ordinate[k] = ordinate(values[k], quantity);
+    row.derivative[k] = node_derivative(x, values, k, quantity);
+  }
+  return row;
+}
+
+float interpolate_on_temperature_grid(const TemperatureGridRow& row, float temperature) {
   if (!(temperature > 0.0f) || !std::isfinite(temperature))
     throw std::domain_error("temperature " + std::to_string(temperature) + " K is not positive and finite");
+  const std::array<float, N>& values = *row.values;
+  const GridQuantity quantity = row.quantity;
   const auto& nodes = tables::TEMPERATURE_NODES;
   if (temperature <= nodes[0]) return values[0];
   const std::array<double, N>& x = node_abscissae(quantity);
   const double at = abscissa(temperature, quantity);
   if (above_temperature_grid(temperature)) {
-    const double y1 = ordinate(values[N - 2], quantity);
-    const double y2 = ordinate(values[N - 1], quantity);
+    const double y1 = row.ordinate[N - 2];
+    const double y2 = row.ordinate[N - 1];
     return result(y2 + (y2 - y1) / (x[N - 1] - x[N - 2]) * (at - x[N - 1]), quantity);
   }
   // nodes[k] <= T < nodes[k + 1]
@@ -96,9 +109,16 @@ float interpolate_on_temperature_grid(const std::array<float, tables::NODES>& va
   const double h10 = t3 - 2.0 * t2 + t;
   const double h01 = -2.0 * t3 + 3.0 * t2;
   const double h11 = t3 - t2;
-  const double y = h00 * ordinate(values[k], quantity) + h10 * h * node_derivative(x, values, k, quantity) +
-                   h01 * ordinate(values[k + 1], quantity) + h11 * h * node_derivative(x, values, k + 1, quantity);
+  const double y = h00 * row.ordinate[k] + h10 * h * row.derivative[k] + h01 * row.ordinate[k + 1] +
+                   h11 * h * row.derivative[k + 1];
   return result(y, quantity);
+}
+
+float interpolate_on_temperature_grid(const std::array<float, tables::NODES>& values, float temperature,
+                                      GridQuantity quantity) {
+  if (!(temperature > 0.0f) || !std::isfinite(temperature))
+    throw std::domain_error("temperature " + std::to_string(temperature) + " K is not positive and finite");
+  return interpolate_on_temperature_grid(temperature_grid_row(values, quantity), temperature);
 }
 
 }  // namespace tavek::modern

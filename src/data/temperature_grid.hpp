@@ -42,6 +42,18 @@ enum class GridQuantity {
 float interpolate_on_temperature_grid(const std::array<float, tables::NODES>& values, float temperature,
                                       GridQuantity quantity);
 
+// The same from a row whose ordinates and node derivatives were formed once (the tables' rows are
+// constant): the same bits, without the logarithms and derivatives of every call.
+struct TemperatureGridRow {
+  const std::array<float, tables::NODES>* values = nullptr;
+  GridQuantity quantity = GridQuantity::PartitionFunction;
+  std::array<double, tables::NODES> ordinate{};    // ln U, or log10 Kp
+  std::array<double, tables::NODES> derivative{};  // of the interpolant at each node
+};
+// `values` must outlive the row; a partition function's values must be positive.
+TemperatureGridRow temperature_grid_row(const std::array<float, tables::NODES>& values, GridQuantity quantity);
+float interpolate_on_temperature_grid(const TemperatureGridRow& row, float temperature);
+
 // True where interpolate_on_temperature_grid extrapolates above the grid (T > 1e4 K).
 bool above_temperature_grid(float temperature);
 
