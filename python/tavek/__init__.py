@@ -185,8 +185,8 @@ def model(name=None, model_format="auto", *, teff=None, logg=None, mh=None, grid
         file that is not a usable model (names file, line and column), or a grid file without a
         deck of that Teff and log g; FileNotFoundError.
     Warns:
-        UserWarning: a model below 5000 K (the classic physics' limit; the functions that compute
-            warn by their physics) or of other than solar metallicity (what limits the results:
+        UserWarning: a model too cool for ``physics`` (below 5000 K for the classic physics) or
+            of other than solar metallicity (what limits the results:
             the lines' abundances are solar unless ``abundances`` says otherwise).
     """
     return _core.model(name, model_format, teff, logg, mh, grid, physics)

@@ -19,8 +19,6 @@ namespace {
 float coefficient_of(const HeminusFreeFreeWavelength& w, float T) { return (w.a * T + w.b) + w.c / T; }
 }  // namespace
 
-float heminus_free_free_coefficient(float T, float lambda) { return coefficient_of(heminus_free_free_wavelength(lambda), T); }
-
 float heminus_free_free_of(const HeminusFreeFreeWavelength& w, float T, float n_e, float n_hei_ground) {
   return (coefficient_of(w, T) * (n_e * 1e-20f)) * (n_hei_ground * 1e-21f);
 }

@@ -17,14 +17,12 @@ namespace tavek {
 
 inline constexpr ContinuumValidity HEMINUS_FREE_FREE_VALIDITY{3000.0f, 1.0e5f, 2500.0f, 25000.0f};
 
-// (a T + b + c / T) in 1e-41 cm^5 (the coefficient per electron and per atom).
-float heminus_free_free_coefficient(float T, float lambda);
-
 // n_e: electron density, n_hei_ground: He I atoms in the ground state (cm^-3).
 float heminus_free_free(float T, float n_e, float n_hei_ground, float lambda);
 
 // The same in parts: a, b, c of the wavelength (per line, in the units above), combined per depth
-// and line bit for bit as heminus_free_free.
+// and line bit for bit as heminus_free_free: (a T + b + c / T) in 1e-41 cm^5 (the coefficient
+// per electron and per atom) times the densities.
 struct HeminusFreeFreeWavelength {
   float a = 0.0f, b = 0.0f, c = 0.0f;
 };

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "continuum/continuum_tables.hpp"
-#include "continuum/stimulated_emission.hpp"
 #include "numeric/elementary_functions.hpp"
 
 namespace tavek {
@@ -33,14 +32,6 @@ float hydrogen_free_free_nu3(float lambda) {
 float hydrogen_free_free_of(const HydrogenFreeFreeLayer& layer, float T, float nu3, float lambda, float stimulated) {
   const float k = layer.densities / (layer.sqrt_t * nu3);
   return (k * gaunt_at(layer.log_gamma2, T, lambda)) * stimulated;
-}
-
-float hydrogen_free_free(float T, float n_e, float n_hii, float lambda) {
-  // 3.6919e8 nu^-3 n_e n(H II) with nu in units of 1e15 Hz and the densities
-  // scaled so that no factor leaves the normal float range (3.6919e-37 alone
-  // would, divided by nu^3 at short wavelengths).
-  return hydrogen_free_free_of(hydrogen_free_free_layer(T, n_e, n_hii), T, hydrogen_free_free_nu3(lambda), lambda,
-                              stimulated_emission_factor(T, lambda));
 }
 
 }  // namespace tavek

@@ -19,12 +19,10 @@ inline constexpr ContinuumValidity HYDROGEN_FREE_FREE_VALIDITY{912.0f, 1.0e6f, 1
 // The thermally averaged Gaunt factor at T (K) and lambda (A).
 float hydrogen_free_free_gaunt(float T, float lambda);
 
-// n_e, n_hii: electron and proton densities (cm^-3). Returns cm^-1.
-float hydrogen_free_free(float T, float n_e, float n_hii, float lambda);
-
-// The same in parts: of the layer alone (the scaled densities, sqrt T, log10 gamma^2), of the
-// wavelength alone (nu^3), and their combination per depth and line with the Gaunt factor read
-// there and the stimulated-emission factor, bit for bit as hydrogen_free_free.
+// The coefficient (cm^-1) of electron and proton densities n_e, n_hii (cm^-3), in parts: of the
+// layer alone (the scaled densities, sqrt T, log10 gamma^2, formed once per model), of the
+// wavelength alone (nu^3, once per line), and their combination per depth and line with the
+// Gaunt factor read there and the stimulated-emission factor.
 struct HydrogenFreeFreeLayer {
   float densities = 0.0f;   // (n_e 3.6919e-22) (n_hii 1e-15)
   float sqrt_t = 0.0f;      // T^{1/2}

@@ -72,10 +72,6 @@ ModernContinuumOpacity sum_modern_continuum(const ModernContinuumSources& s) {
   return {hydrogen + others, s.electron_scattering + s.rayleigh};
 }
 
-ModernContinuumOpacity modern_continuum_at(const ModernContinuumLayer& layer, float lambda) {
-  return sum_modern_continuum(modern_continuum_sources(layer, lambda));
-}
-
 ModernContinuumOpacity modern_continuum_at(const ModernLayerFactors& layer, const ModernWavelengthFactors& wavelength) {
   return sum_modern_continuum(modern_continuum_sources(layer, wavelength));
 }

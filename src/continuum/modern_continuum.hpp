@@ -81,8 +81,6 @@ ModernContinuumSources modern_continuum_sources(const ModernContinuumLayer& laye
 // ((He- ff + H2+) + metals in MetalAbsorber order); scattering = Thomson + Rayleigh.
 ModernContinuumOpacity sum_modern_continuum(const ModernContinuumSources& s);
 
-// The two at once.
-ModernContinuumOpacity modern_continuum_at(const ModernContinuumLayer& layer, float lambda);
 
 // The same sources from what depends on the layer alone (formed once per model) and what depends
 // on the wavelength alone (once per line): a line then costs per depth only the factors of both
@@ -113,6 +111,7 @@ struct ModernWavelengthFactors {
 ModernLayerFactors modern_layer_factors(const ModernContinuumLayer& layer);
 ModernWavelengthFactors modern_wavelength_factors(float lambda);
 ModernContinuumSources modern_continuum_sources(const ModernLayerFactors& layer, const ModernWavelengthFactors& wavelength);
+// Their sums (sum_modern_continuum).
 ModernContinuumOpacity modern_continuum_at(const ModernLayerFactors& layer, const ModernWavelengthFactors& wavelength);
 
 }  // namespace tavek

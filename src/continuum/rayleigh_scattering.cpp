@@ -34,8 +34,4 @@ float rayleigh_scattering_of(const RayleighCrossSections& sigma, float n_hi_grou
   return (h + h2) + he;
 }
 
-float rayleigh_scattering(float n_hi_ground, float n_h2, float n_hei_ground, float lambda) {
-  return rayleigh_scattering_of(rayleigh_cross_sections(lambda), n_hi_ground, n_h2, n_hei_ground);
-}
-
 }  // namespace tavek

@@ -30,13 +30,9 @@ float rayleigh_hydrogen_cross_section(float lambda);  // cm^2 per ground-state H
 float rayleigh_h2_cross_section(float lambda);        // cm^2 per H2 molecule
 float rayleigh_helium_cross_section(float lambda);    // cm^2 per ground-state He I atom
 
-// The scattering coefficient (cm^-1) of n_hi_ground H I atoms in the ground
-// state, n_h2 molecules and n_hei_ground He I atoms in the ground state (cm^-3),
-// summed in that order.
-float rayleigh_scattering(float n_hi_ground, float n_h2, float n_hei_ground, float lambda);
-
-// The three cross-sections of one wavelength (per line), and the coefficient from them per depth,
-// bit for bit as rayleigh_scattering.
+// The three cross-sections of one wavelength (formed once per line), and from them the scattering
+// coefficient (cm^-1) of n_hi_ground H I atoms in the ground state, n_h2 molecules and
+// n_hei_ground He I atoms in the ground state (cm^-3), summed in that order.
 struct RayleighCrossSections {
   float hydrogen = 0.0f, h2 = 0.0f, helium = 0.0f;  // cm^2
 };

@@ -114,11 +114,4 @@ float interpolate_on_temperature_grid(const TemperatureGridRow& row, float tempe
   return result(y, quantity);
 }
 
-float interpolate_on_temperature_grid(const std::array<float, tables::NODES>& values, float temperature,
-                                      GridQuantity quantity) {
-  if (!(temperature > 0.0f) || !std::isfinite(temperature))
-    throw std::domain_error("temperature " + std::to_string(temperature) + " K is not positive and finite");
-  return interpolate_on_temperature_grid(temperature_grid_row(values, quantity), temperature);
-}
-
 }  // namespace tavek::modern

@@ -37,13 +37,9 @@ enum class GridQuantity {
   LogEquilibriumConstant,  // log10 Kp against 1/T
 };
 
-// The quantity at temperature T (K) from its 42 node values; a T that is not
-// positive and finite is the caller's fault: std::domain_error.
-float interpolate_on_temperature_grid(const std::array<float, tables::NODES>& values, float temperature,
-                                      GridQuantity quantity);
-
-// The same from a row whose ordinates and node derivatives were formed once (the tables' rows are
-// constant): the same bits, without the logarithms and derivatives of every call.
+// One tabulated row with its ordinates and node derivatives, formed once (the tables' rows are
+// constant), and the quantity at temperature T (K) from it; a T that is not positive and finite
+// is the caller's fault: std::domain_error.
 struct TemperatureGridRow {
   const std::array<float, tables::NODES>* values = nullptr;
   GridQuantity quantity = GridQuantity::PartitionFunction;

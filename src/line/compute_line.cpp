@@ -164,13 +164,12 @@ LineResult finish_line(const ModelAtmosphere& model, const LineFactors& factors,
     }
     // The modern physics keeps the narrower grid's width out to its outermost offset
     // (widened_width, equivalent_width.hpp): its damping wing beyond is replaced by the wider grid.
-    const float outermost = ws.profile_offset[NPROF - 1], depth = ws.relative_depth[NPROF - 1];
-    const float inner = w.width - depth * outermost * 2000.0f;
+    const NarrowerGrid narrower = narrower_grid(ws, w.width);
     build_profile_grid(std::min(ws.width_estimate * GROWTH_PER_EXTRA_WIDENING, MAX_WIDTH_ESTIMATE), ws);
     ws.widened = true;
     ++ws.extra_widenings;
     w = width_on_grid(model, factors, how, solution, ws);
-    if (how == ProfileIntegration::AgainstContinuum && w.meaningful) w.width = widened_width(ws, inner, outermost, depth);
+    if (how == ProfileIntegration::AgainstContinuum && w.meaningful) w.width = widened_width(ws, narrower);
   }
   ws.equivalent_width = w.width;
   LineResult result;

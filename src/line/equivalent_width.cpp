@@ -59,7 +59,7 @@ float width_from_fluxes(LineWorkspace& ws, ProfileIntegration how) {
                 (ws.relative_depth[p + 1] + ws.relative_depth[p]) / 2.0f;
   }
   if (continuum) w = w + ws.relative_depth[NPROF - 1] * ws.profile_offset[NPROF - 1];
-  return w * 2000.0f;
+  return w * MA_PER_WING_ANGSTROM;
 }
 
 // 10^node[0] lowered and 10^node[NQUAD-1] raised by 1e-4: an optical depth below
@@ -193,8 +193,14 @@ EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, int depths, 
   });
 }
 
-float widened_width(const LineWorkspace& ws, float inner_width, float outermost, float depth) {
-  float x = outermost, r = depth;
+NarrowerGrid narrower_grid(const LineWorkspace& ws, float width) {
+  const float outermost = ws.profile_offset[NPROF - 1], depth = ws.relative_depth[NPROF - 1];
+  return {width - depth * outermost * MA_PER_WING_ANGSTROM, outermost, depth};
+}
+
+float widened_width(const LineWorkspace& ws, const NarrowerGrid& narrower) {
+  const float outermost = narrower.outermost;
+  float x = outermost, r = narrower.depth;
   float w = 0.0f;
   for (int p = 0; p < NPROF; ++p) {
     if (!(ws.profile_offset[p] > outermost)) continue;
@@ -203,7 +209,7 @@ float widened_width(const LineWorkspace& ws, float inner_width, float outermost,
     r = ws.relative_depth[p];
   }
   w = w + ws.relative_depth[NPROF - 1] * ws.profile_offset[NPROF - 1];
-  return inner_width + w * 2000.0f;
+  return narrower.inner_width + w * MA_PER_WING_ANGSTROM;
 }
 
 bool scale_has_meaning(const DepthArray& tau, int depths) {

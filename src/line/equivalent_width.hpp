@@ -57,6 +57,10 @@ struct EquivalentWidthResult {
 //   curve of growth has no step where the grid widens (tests/driver/test_curve_of_growth_steps.cpp).
 enum class ProfileIntegration { AgainstOutermostPoint, AgainstContinuum };
 
+// The width (mA) per A of one wing's integral of the relative depth over the offset: both wings,
+// A to mA.
+inline constexpr float MA_PER_WING_ANGSTROM = 2000.0f;
+
 // How the flux of each profile point is found from its optical-depth scale:
 // - NodeQuadrature (the classic physics): the 18-node quadrature in log10 tau above, the Planck
 //   function read linearly in log10 tau. Whenever a line's opacity moves a node across a depth
@@ -78,13 +82,20 @@ EquivalentWidthResult integrate_equivalent_width(LineWorkspace& ws, int depths,
                                                  FluxSolution solution = FluxSolution::NodeQuadrature);
 
 // The modern physics (AgainstContinuum), after a widening of the profile grid: the width (mA) of
-// the narrower grid without its damping wing beyond its outermost offset `outermost` (A), where
-// the line depth was `depth`, plus the trapezoid over the profile points of the wider grid (in ws)
-// beyond that offset, starting from (outermost, depth), and the damping wing beyond the wider
-// grid. The inner part of the line keeps the sampling of the narrower grid: on the wider grid a
-// saturated core of a very strong line falls between few points, and its width moved by up to
-// 3 % from one grid to the next (Ca II 8542 on the 6000 K dwarf), a step in its curve of growth.
-float widened_width(const LineWorkspace& ws, float inner_width, float outermost, float depth);
+// the narrower grid without its damping wing beyond its outermost offset, plus the trapezoid over
+// the profile points of the wider grid (in ws) beyond that offset, starting from the narrower
+// grid's outermost point, and the damping wing beyond the wider grid. The inner part of the line
+// keeps the sampling of the narrower grid: on the wider grid a saturated core of a very strong
+// line falls between few points, and its width moved by up to 3 % from one grid to the next
+// (Ca II 8542 on the 6000 K dwarf), a step in its curve of growth.
+struct NarrowerGrid {
+  float inner_width;  // mA: its width without the damping wing beyond its outermost offset
+  float outermost;    // A: that offset
+  float depth;        // the relative line depth there
+};
+// Of the grid in ws whose width (AgainstContinuum) is `width`, before it is widened.
+NarrowerGrid narrower_grid(const LineWorkspace& ws, float width);
+float widened_width(const LineWorkspace& ws, const NarrowerGrid& narrower);
 
 // Emergent flux of one optical-depth scale tau[0..depths-1] with the Planck
 // function `planck` (erg s^-1 cm^-2 A^-1 sr^-1) at the same depths: the flux of

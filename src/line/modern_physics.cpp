@@ -53,7 +53,7 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
   const int h2 = *modern::find_molecule("H2");
 
   LineContextTables tables;
-  std::array<ModernContinuumLayer, MAX_DEPTHS> layers{};
+  std::array<ModernLayerFactors, MAX_DEPTHS> factors{};
   for (int d = 0; d < model.depths; ++d) {
     const float t = model.temperature[d];
     modern::LayerConditions conditions;
@@ -89,7 +89,7 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
       }
     }
 
-    ModernContinuumLayer& layer = layers[static_cast<std::size_t>(d)];
+    ModernContinuumLayer layer;
     layer.T = t;
     layer.n_e = model.electron_density[d];
     layer.n_hi = atoms(1, 1);
@@ -104,11 +104,9 @@ LineContextTables precompute_modern_line_context(const ModelAtmosphere& model, G
       layer.n_metal[m] = atoms(z, 1);
       layer.u_metal[m] = partition(z, 1, t);
     }
+    factors[static_cast<std::size_t>(d)] = modern_layer_factors(layer);
   }
   tables.continuum = precompute_continuum(model, gas);  // the depth fields (mass density) of the gas above
-  std::array<ModernLayerFactors, MAX_DEPTHS> factors{};
-  for (int d = 0; d < model.depths; ++d)
-    factors[static_cast<std::size_t>(d)] = modern_layer_factors(layers[static_cast<std::size_t>(d)]);
   tables.continuum.modern = factors;
   ContinuumCaches caches;
   tables.continuum_5000 = precompute_continuum_5000(tables.continuum, caches);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-
 #include "line/compute_line.hpp"
 #include "line/equivalent_width.hpp"
 #include "line/optical_depth.hpp"

@@ -79,7 +79,7 @@ constexpr std::array<int, 2> BOUND_POINTS = {6, 12};  // profile points after th
 bool provably_unreportable(const LineContext& context, const LineFactors& factors, const LineWorkspace& ws,
                            const PointScale& continuum) {
   if (!scale_positive(continuum)) return false;
-  const float limit = skip_width_limit(context) / SKIP_SAFETY_FACTOR / 2000.0f;  // on the sum, A
+  const float limit = skip_width_limit(context) / SKIP_SAFETY_FACTOR / MA_PER_WING_ANGSTROM;  // on the sum, A
   const float outermost = ws.profile_offset[NPROF - 1];
   const bool modern = context.physics == Physics::Modern;
   const FluxSolution solution = flux_solution_of(context.physics);
@@ -310,7 +310,7 @@ WeakLineVerdict WeakLineBins::assess(float wavelength, const LineFactors& factor
     }
     return std::nullopt;
   };
-  const float limit = width_limit / 2000.0f;  // on the sum, A
+  const float limit = width_limit / MA_PER_WING_ANGSTROM;  // on the sum, A
   const float outermost = ws.profile_offset[NPROF - 1];
   // Decided once the bound holds and the last point lies close enough to the continuum.
   const auto decided = [&](float settled, float last_offset, float last_depth) {

@@ -123,9 +123,7 @@ TEST(WidenedWidth, KeepsTheNarrowerGridsInnerPartAndAddsTheWingsBeyond) {
   build_profile_grid(4000.0f * 2.2582f, wide);
   lorentzian(narrow, a, x0);
   lorentzian(wide, a, x0);
-  const float outermost = narrow.profile_offset[NPROF - 1], depth = narrow.relative_depth[NPROF - 1];
-  const double inner = width_on_grid(narrow) - depth * outermost * 2000.0;
-  const double widened = widened_width(wide, static_cast<float>(inner), outermost, depth);
+  const double widened = widened_width(wide, narrower_grid(narrow, static_cast<float>(width_on_grid(narrow))));
   // The narrower grid's own width (its damping wing beyond 10.9 A was the Lorentzian's x^-2), and
   // half the error of the wider grid alone.
   EXPECT_NEAR(widened, width_on_grid(narrow), 3e-4 * exact);
